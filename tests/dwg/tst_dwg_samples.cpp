@@ -1,0 +1,240 @@
+// The DWG reader against the public sample drawings: model-space entity
+// counts must equal those of a DXF export of the same drawing, every sample
+// must load, and damaged copies must load or fail cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cad/dwg/DwgFile.h"
+#include "cad/dwg/DwgReader.h"
+#include "cad/io/DrawingLoader.h"
+
+namespace fs = std::filesystem;
+using cad::LoadStatus;
+
+namespace {
+
+const fs::path kSamples = PLENDOR_SAMPLES_DIR;
+constexpr const char* kDamaged = "损坏的对象";
+
+std::vector<std::uint8_t> readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+cad::LoadResult load(const std::vector<std::uint8_t>& bytes)
+{
+    return cad::dwg::readDwg(bytes.data(), bytes.size());
+}
+
+std::string describe(const std::map<std::string, int>& m)
+{
+    std::string s;
+    for (const auto& [k, v] : m)
+        s += k + "=" + std::to_string(v) + " ";
+    return s;
+}
+
+struct Pair {
+    const char* dwg;
+    const char* dxf;
+};
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.dwg; }
+
+// R14 files cannot hold spaces or '@' in names; saving as R14 replaced them
+// by '_', so names are compared in that form.
+std::string r14Name(const std::string& n)
+{
+    std::string s = cad::upperAscii(n);
+    for (char& c : s)
+        if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '$'))
+            c = '_';
+    return s;
+}
+
+// One DXF per drawing. R12 exports are left out on purpose: they turn
+// LWPOLYLINE into POLYLINE and explode what R12 lacks, so their counts differ.
+const Pair kPairs[] = {
+    {"dwg/AC1014/acadsharp/sample_R14.dwg", "dxf/acadsharp/sample_2000_ascii.dxf"},
+    {"dwg/AC1014/acadsharp/sample_base/sample_AC1014.dwg", "dxf/acadsharp/sample_base/sample_AC1015_binary.dxf"},
+    {"dwg/AC1014/libredwg/r14/Constraints.dwg", "dxf/libredwg/2000/Constraints.dxf"},
+    {"dwg/AC1014/libredwg/r14/Leader.dwg", "dxf/libredwg/r14/Leader.dxf"},
+    {"dwg/AC1014/libredwg/r14/v.dwg", "dxf/libredwg/r13/v.dxf"},
+    {"dwg/AC1014/nextgis/arc_R14.dwg", "dxf/nextgis/arc_2000.dxf"},
+    {"dwg/AC1014/nextgis/circle_R14.dwg", "dxf/nextgis/circle_2000.dxf"},
+    {"dwg/AC1014/nextgis/line_R14.dwg", "dxf/nextgis/line_2000.dxf"},
+    {"dwg/AC1014/nextgis/polyline2d_line_R14.dwg", "dxf/nextgis/polyline2d_line_2000.dxf"},
+    {"dwg/AC1015/acadsharp/color_samples/color_sample_AC1015.dwg", "dxf/acadsharp/color_samples/sample_AC1015.dxf"},
+    {"dwg/AC1015/acadsharp/sample_2000.dwg", "dxf/acadsharp/sample_2000_binary.dxf"},
+    {"dwg/AC1015/acadsharp/sample_base/sample_AC1015.dwg", "dxf/acadsharp/sample_base/sample_AC1015_ascii.dxf"},
+    {"dwg/AC1015/libdwg-testsuite/2000/2.dwg", "dxf/libdwg-testsuite/2000/2.dxf"},
+    {"dwg/AC1015/libdwg-testsuite/2000/4.dwg", "dxf/libdwg-testsuite/2000/4.dxf"},
+    {"dwg/AC1015/libdwg-testsuite/2000/5.dwg", "dxf/libdwg-testsuite/2000/5.dxf"},
+    {"dwg/AC1015/libopencad/test/ACAD_r2000_libereco.dwg", "dxf/libopencad/test/ACAD_r2000_libereco_original.dxf"},
+    {"dwg/AC1015/libredwg/2000/Arc.dwg", "dxf/libredwg/2007/Arc.dxf"},
+    {"dwg/AC1015/libredwg/2000/Constraints.dwg", "dxf/libredwg/2000/Constraints.dxf"},
+    {"dwg/AC1015/libredwg/2000/ConstructionLine.dwg", "dxf/libredwg/2007/ConstructionLine.dxf"},
+    {"dwg/AC1015/libredwg/2000/Leader.dwg", "dxf/libredwg/2000/Leader.dxf"},
+    {"dwg/AC1015/libredwg/2000/Line.dwg", "dxf/libredwg/2007/Line.dxf"},
+    {"dwg/AC1015/libredwg/2000/PolyLine2D.dwg", "dxf/libredwg/2000/PolyLine2D.dxf"},
+    {"dwg/AC1015/libredwg/2000/PolyLine3D.dwg", "dxf/libredwg/2000/PolyLine3D.dxf"},
+    {"dwg/AC1015/libredwg/2000/Polygon.dwg", "dxf/libredwg/2007/Polygon.dxf"},
+    {"dwg/AC1015/libredwg/2000/Polyline.dwg", "dxf/libredwg/2007/Polyline.dxf"},
+    {"dwg/AC1015/libredwg/2000/TS1.dwg", "dxf/libredwg/2000/TS1.dxf"},
+    {"dwg/AC1015/libredwg/2000/circle.dwg", "dxf/libredwg/2007/circle.dxf"},
+    {"dwg/AC1015/libredwg/2000/entities-2d.dwg", "dxf/libredwg/2000/entities-2d.dxf"},
+    {"dwg/AC1015/libredwg/2000/entities-3d.dwg", "dxf/libredwg/2000/entities-3d.dxf"},
+    {"dwg/AC1015/nextgis/circle_2000.dwg", "dxf/nextgis/circle_2000.dxf"},
+    {"dwg/AC1015/nextgis/line_2000.dwg", "dxf/nextgis/line_2000.dxf"},
+    {"dwg/AC1015/nextgis/polyline2d_line_2000.dwg", "dxf/nextgis/polyline2d_line_2000.dxf"},
+};
+
+class DwgAgainstDxf : public ::testing::TestWithParam<Pair> {};
+
+std::vector<fs::path> samplesOf(std::initializer_list<const char*> versions)
+{
+    std::vector<fs::path> out;
+    for (const char* v : versions) {
+        const fs::path dir = kSamples / "dwg" / v;
+        if (!fs::exists(dir))
+            continue;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch)
+{
+    const Pair p = GetParam();
+    const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
+    const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
+    ASSERT_EQ(dwg.status, LoadStatus::Ok) << dwg.message;
+    ASSERT_EQ(dxf.status, LoadStatus::Ok) << dxf.message;
+    EXPECT_EQ(dwg.format, "DWG");
+    EXPECT_EQ(dwg.drawing->entityCounts(), dxf.drawing->entityCounts())
+        << "skipped: " << describe(dwg.skipped);
+    EXPECT_EQ(dwg.skipped.count(kDamaged), 0u);
+    // The tables come along too.
+    std::set<std::string> dwgLayers, dxfLayers;
+    for (const auto& l : dwg.drawing->layers)
+        dwgLayers.insert(r14Name(l.name));
+    for (const auto& l : dxf.drawing->layers)
+        dxfLayers.insert(r14Name(l.name));
+    EXPECT_EQ(dwgLayers, dxfLayers);
+    EXPECT_EQ(dwg.drawing->header.codepage, dxf.drawing->header.codepage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs),
+                         [](const ::testing::TestParamInfo<Pair>& i) {
+                             std::string n = std::to_string(i.index) + "_"
+                                 + fs::path(i.param.dwg).stem().string();
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage)
+{
+    const auto files = samplesOf({"AC1012", "AC1014", "AC1015"});
+    ASSERT_FALSE(files.empty());
+    for (const auto& f : files) {
+        const auto r = load(readFile(f));
+        EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
+        EXPECT_TRUE(r.message.empty()) << f;
+        EXPECT_EQ(r.skipped.count(kDamaged), 0u) << f << ": " << describe(r.skipped);
+        if (r.drawing) {
+            EXPECT_FALSE(r.drawing->layers.empty()) << f;
+            EXPECT_FALSE(r.drawing->header.codepage.empty()) << f;
+        }
+    }
+}
+
+TEST(DwgSamples, HeaderValuesMatchTheDxf)
+{
+    const auto dwg = cad::loadDrawingFile((kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg").string());
+    const auto dxf = cad::loadDrawingFile((kSamples / "dxf/acadsharp/sample_2000_ascii.dxf").string());
+    ASSERT_TRUE(dwg.drawing && dxf.drawing);
+    const auto& a = dwg.drawing->header;
+    const auto& b = dxf.drawing->header;
+    EXPECT_EQ(a.version, "AC1015");
+    EXPECT_EQ(a.insUnits, b.insUnits);
+    EXPECT_DOUBLE_EQ(a.ltScale, b.ltScale);
+    EXPECT_NEAR(a.extMin.x, b.extMin.x, 1e-6);
+    EXPECT_NEAR(a.extMax.y, b.extMax.y, 1e-6);
+    EXPECT_TRUE(a.hasExtents);
+}
+
+// One entity whose record is damaged is dropped and counted; the rest stays.
+TEST(DwgSamples, DamagedObjectIsSkippedAndCounted)
+{
+    auto bytes = readFile(kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg");
+    const auto good = load(bytes);
+    ASSERT_TRUE(good.drawing);
+    std::uint64_t lineHandle = 0;
+    for (const auto& e : good.drawing->entities)
+        if (e->type == cad::EntityType::Line) {
+            lineHandle = e->handle;
+            break;
+        }
+    ASSERT_NE(lineHandle, 0u);
+    cad::dwg::DwgFile f;
+    f.ver = cad::dwg::Ver::R2000;
+    cad::dwg::readR13Structure(bytes.data(), bytes.size(), f);
+    const auto it = std::find_if(f.objectMap.begin(), f.objectMap.end(),
+                                 [&](const cad::dwg::ObjectLoc& o) { return o.handle == lineHandle; });
+    ASSERT_NE(it, f.objectMap.end());
+    bytes[it->offset + 6] ^= 0x5A;
+
+    const auto bad = load(bytes);
+    ASSERT_EQ(bad.status, LoadStatus::Ok) << bad.message;
+    EXPECT_EQ(bad.skipped.at(kDamaged), 1);
+    auto want = good.drawing->entityCounts();
+    want["LINE"] -= 1;
+    EXPECT_EQ(bad.drawing->entityCounts(), want);
+}
+
+// Truncated and corrupted copies: any status is fine, a crash or hang is not,
+// and a failure always carries a message.
+TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly)
+{
+    const char* files[] = {"dwg/AC1015/libredwg/2000/entities-2d.dwg",
+                           "dwg/AC1014/libredwg/r14/v.dwg",
+                           "dwg/AC1015/acadsharp/sample_2000.dwg"};
+    std::uint32_t seed = 12345;
+    auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    for (const char* name : files) {
+        const auto orig = readFile(kSamples / name);
+        ASSERT_GT(orig.size(), 1000u);
+        for (int i = 1; i <= 12; ++i) {
+            std::vector<std::uint8_t> cut(orig.begin(), orig.begin() + orig.size() * i / 13);
+            const auto r = load(cut);
+            EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " cut " << i;
+            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
+        }
+        for (int i = 0; i < 60; ++i) {
+            auto copy = orig;
+            const int flips = 1 + static_cast<int>(rnd() % 8);
+            for (int k = 0; k < flips; ++k)
+                copy[rnd() % copy.size()] ^= static_cast<std::uint8_t>(1u << (rnd() % 8));
+            // Also hit the structure near the start now and then.
+            if (i % 5 == 0)
+                copy[0x15 + rnd() % 40] ^= 0xFF;
+            const auto r = load(copy);
+            EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " flip " << i;
+            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
+        }
+    }
+}
