@@ -4,14 +4,12 @@ namespace {
 
 // One axis: start and length of the control, given the anchors on both ends.
 void placeAxis(int start, int length, int designExtent, int extent, bool nearEdge, bool farEdge,
-               int& outStart, int& outLength)
-{
+               int& outStart, int& outLength) {
     const int farGap = designExtent - (start + length);
     if (nearEdge && farEdge) {
         outStart = start;
         outLength = extent - start - farGap;
-        if (outLength < 0)
-            outLength = 0;
+        if (outLength < 0) outLength = 0;
     } else if (farEdge) {
         outLength = length;
         outStart = extent - farGap - length;
@@ -29,14 +27,13 @@ void placeAxis(int start, int length, int designExtent, int extent, bool nearEdg
     }
 }
 
-} // namespace
+}  // namespace
 
-QRect AnchoredRect(const QRect& design, const QSize& designParent, const QSize& parent, unsigned anchors)
-{
+QRect AnchoredRect(const QRect& design, const QSize& designParent, const QSize& parent, unsigned anchors) {
     int x, w, y, h;
-    placeAxis(design.x(), design.width(), designParent.width(), parent.width(),
-              anchors & AnchorLeft, anchors & AnchorRight, x, w);
-    placeAxis(design.y(), design.height(), designParent.height(), parent.height(),
-              anchors & AnchorTop, anchors & AnchorBottom, y, h);
+    placeAxis(design.x(), design.width(), designParent.width(), parent.width(), anchors & AnchorLeft,
+              anchors & AnchorRight, x, w);
+    placeAxis(design.y(), design.height(), designParent.height(), parent.height(), anchors & AnchorTop,
+              anchors & AnchorBottom, y, h);
     return QRect(x, y, w, h);
 }

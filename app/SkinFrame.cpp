@@ -12,10 +12,8 @@ const QColor kBodyGrey(6, 6, 6);
 
 // Nearest-neighbour stretch sampling pixel centres, so both ends of the
 // source land on both ends of the destination.
-QImage stretched(const QImage& src, int w, int h)
-{
-    if (src.width() == w && src.height() == h)
-        return src;
+QImage stretched(const QImage& src, int w, int h) {
+    if (src.width() == w && src.height() == h) return src;
     QImage out(w, h, src.format());
     const qint64 sw = src.width(), sh = src.height();
     const int bpp = src.depth() / 8;
@@ -32,26 +30,21 @@ QImage stretched(const QImage& src, int w, int h)
 }
 
 // Copy: same size, pixel for pixel.
-void copyTo(QPainter& canvas, const QImage& skin, const QRect& from, const QRect& to)
-{
+void copyTo(QPainter& canvas, const QImage& skin, const QRect& from, const QRect& to) {
     canvas.drawImage(to.topLeft(), skin, from);
 }
 
 // Stretch T over a destination; empty or reversed destinations are skipped.
-void stretchTo(QPainter& canvas, const QImage& t, int left, int top, int right, int bottom)
-{
-    if (right <= left || bottom <= top || t.isNull())
-        return;
+void stretchTo(QPainter& canvas, const QImage& t, int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top || t.isNull()) return;
     canvas.drawImage(QRect(left, top, right - left, bottom - top), t);
 }
 
-} // namespace
+}  // namespace
 
-void PaintSkinFrame(QPainter& canvas, const QImage& skin, int height, int width)
-{
+void PaintSkinFrame(QPainter& canvas, const QImage& skin, int height, int width) {
     const int W = width, H = height;
-    if (W <= 0 || H <= 0)
-        return;
+    if (W <= 0 || H <= 0) return;
     const int SW = skin.width(), SH = skin.height();
     if (skin.isNull() || SW < 81 || SH < 40) {
         canvas.fillRect(0, 0, W, H, kBodyGrey);
@@ -65,7 +58,7 @@ void PaintSkinFrame(QPainter& canvas, const QImage& skin, int height, int width)
     // format keeps the copies byte-exact.
     const QImage s = skin.depth() >= 24 ? skin : skin.convertToFormat(QImage::Format_RGB32);
 
-    QImage t; // the scratch image T, made afresh on every paint
+    QImage t;  // the scratch image T, made afresh on every paint
 
     // 1, 2: top corners.
     copyTo(canvas, s, QRect(0, 0, 20, 28), QRect(0, 0, 20, 28));
@@ -91,71 +84,58 @@ void PaintSkinFrame(QPainter& canvas, const QImage& skin, int height, int width)
     canvas.restore();
 }
 
-int FrameHitTest(QPoint p, int W, int H, int platformAnswer)
-{
+int FrameHitTest(QPoint p, int W, int H, int platformAnswer) {
     struct Zone {
         int left, top, right, bottom, code;
     };
     const int z = kFrameZone;
     const Zone zones[] = {
-        {0, 0, z, z, HTTOPLEFT},
-        {W - z, H - z, W, H, HTBOTTOMRIGHT},
-        {W - z, 0, W, z, HTTOPRIGHT},
-        {0, H - z, z, H, HTBOTTOMLEFT},
-        {z, 0, W - z, z, HTTOP},
-        {0, z, z, H - z, HTLEFT},
-        {W - z, z, W, H - z, HTRIGHT},
-        {z, H - z, W - z, H, HTBOTTOM},
+        {0, 0, z, z, HTTOPLEFT},       {W - z, H - z, W, H, HTBOTTOMRIGHT},
+        {W - z, 0, W, z, HTTOPRIGHT},  {0, H - z, z, H, HTBOTTOMLEFT},
+        {z, 0, W - z, z, HTTOP},       {0, z, z, H - z, HTLEFT},
+        {W - z, z, W, H - z, HTRIGHT}, {z, H - z, W - z, H, HTBOTTOM},
     };
     for (const Zone& r : zones) {
-        if (p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom)
-            return r.code;
+        if (p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom) return r.code;
     }
     return platformAnswer;
 }
 
-Qt::Edges FrameHitEdges(int code)
-{
+Qt::Edges FrameHitEdges(int code) {
     switch (code) {
-    case HTLEFT: return Qt::LeftEdge;
-    case HTRIGHT: return Qt::RightEdge;
-    case HTTOP: return Qt::TopEdge;
-    case HTBOTTOM: return Qt::BottomEdge;
-    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
+        case HTLEFT: return Qt::LeftEdge;
+        case HTRIGHT: return Qt::RightEdge;
+        case HTTOP: return Qt::TopEdge;
+        case HTBOTTOM: return Qt::BottomEdge;
+        case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
+        case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
+        case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
+        case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
+        default: return {};
     }
 }
 
-Qt::CursorShape FrameHitCursor(int code)
-{
+Qt::CursorShape FrameHitCursor(int code) {
     switch (code) {
-    case HTLEFT:
-    case HTRIGHT: return Qt::SizeHorCursor;
-    case HTTOP:
-    case HTBOTTOM: return Qt::SizeVerCursor;
-    case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
-    case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
+        case HTLEFT:
+        case HTRIGHT: return Qt::SizeHorCursor;
+        case HTTOP:
+        case HTBOTTOM: return Qt::SizeVerCursor;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
+        default: return Qt::ArrowCursor;
     }
 }
 
-QRect ResizedGeometry(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum)
-{
+QRect ResizedGeometry(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum) {
     const int minW = std::max(1, minimum.width()), minH = std::max(1, minimum.height());
     int left = start.left(), top = start.top();
-    int right = start.left() + start.width(), bottom = start.top() + start.height(); // exclusive
-    if (edges & Qt::LeftEdge)
-        left = std::min(left + delta.x(), right - minW);
-    if (edges & Qt::RightEdge)
-        right = std::max(right + delta.x(), left + minW);
-    if (edges & Qt::TopEdge)
-        top = std::min(top + delta.y(), bottom - minH);
-    if (edges & Qt::BottomEdge)
-        bottom = std::max(bottom + delta.y(), top + minH);
+    int right = start.left() + start.width(), bottom = start.top() + start.height();  // exclusive
+    if (edges & Qt::LeftEdge) left = std::min(left + delta.x(), right - minW);
+    if (edges & Qt::RightEdge) right = std::max(right + delta.x(), left + minW);
+    if (edges & Qt::TopEdge) top = std::min(top + delta.y(), bottom - minH);
+    if (edges & Qt::BottomEdge) bottom = std::max(bottom + delta.y(), top + minH);
     return QRect(left, top, right - left, bottom - top);
 }

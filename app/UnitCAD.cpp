@@ -23,8 +23,7 @@ namespace {
 const QSize kDesignSize(712, 486);
 const QColor kPaneGrey(190, 190, 190);
 
-QString& programDirOverride()
-{
+QString& programDirOverride() {
     static QString dir;
     return dir;
 }
@@ -33,28 +32,23 @@ QString& programDirOverride()
 // every exception; it is put back when the window is destroyed.
 std::fenv_t savedFenv;
 
-} // namespace
+}  // namespace
 
-QString GetProgramDir()
-{
-    if (!programDirOverride().isEmpty())
-        return AddTrailingSeparator(programDirOverride());
+QString GetProgramDir() {
+    if (!programDirOverride().isEmpty()) return AddTrailingSeparator(programDirOverride());
     return AddTrailingSeparator(QCoreApplication::applicationDirPath());
 }
 
-void TFrmCAD::SetProgramDirOverride(const QString& dir)
-{
+void TFrmCAD::SetProgramDirOverride(const QString& dir) {
     programDirOverride() = dir;
 }
 
-QString TFrmCAD::SettingsFilePath() const
-{
-    return DecodePath(QByteArray::fromStdString(settings::SettingsFilePath(EncodePath(ProgramDir).toStdString())));
+QString TFrmCAD::SettingsFilePath() const {
+    return DecodePath(
+        QByteArray::fromStdString(settings::SettingsFilePath(EncodePath(ProgramDir).toStdString())));
 }
 
-TFrmCAD::TFrmCAD(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-{
+TFrmCAD::TFrmCAD(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(kDesignSize);
     createControls();
@@ -66,14 +60,11 @@ TFrmCAD::TFrmCAD(QWidget* parent)
     FormCreate();
 }
 
-TFrmCAD::~TFrmCAD()
-{
-    if (!destroyed_)
-        FormDestroy();
+TFrmCAD::~TFrmCAD() {
+    if (!destroyed_) FormDestroy();
 }
 
-void TFrmCAD::createControls()
-{
+void TFrmCAD::createControls() {
     auto place = [this](QWidget* w, int x, int y, int cw, int ch, unsigned anchors) {
         w->setGeometry(x, y, cw, ch);
         placed_.append({w, QRect(x, y, cw, ch), anchors});
@@ -89,7 +80,9 @@ void TFrmCAD::createControls()
 
     RzSeparator1 = new QLabel(this);
     RzSeparator1->setObjectName(QStringLiteral("RzSeparator1"));
-    RzSeparator1->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 black, stop:0.5 rgb(190,190,190), stop:1 black);"));
+    RzSeparator1->setStyleSheet(
+        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 black, stop:0.5 "
+                       "rgb(190,190,190), stop:1 black);"));
     place(RzSeparator1, 1, 26, 710, 1, AnchorLeft | AnchorTop | AnchorRight);
 
     LabelCaption = new QLabel(this);
@@ -138,9 +131,10 @@ void TFrmCAD::createControls()
     RzSplitter1->setObjectName(QStringLiteral("RzSplitter1"));
     RzSplitter1->setHandleWidth(3);
     RzSplitter1->setChildrenCollapsible(false);
-    RzSplitter1->setStyleSheet(QStringLiteral(
-        "QSplitter#RzSplitter1 { background: rgb(190,190,190); border: 1px solid rgb(120,120,120); border-radius: 3px; }"
-        "QSplitter#RzSplitter1::handle { background: black; }"));
+    RzSplitter1->setStyleSheet(
+        QStringLiteral("QSplitter#RzSplitter1 { background: rgb(190,190,190); border: 1px solid "
+                       "rgb(120,120,120); border-radius: 3px; }"
+                       "QSplitter#RzSplitter1::handle { background: black; }"));
     place(RzSplitter1, 6, 90, 701, 390, AnchorAll);
 
     auto pane = [&](const char* name) {
@@ -204,7 +198,8 @@ void TFrmCAD::createControls()
     PanelWaite = new QLabel(RzPanelBk);
     PanelWaite->setObjectName(QStringLiteral("PanelWaite"));
     PanelWaite->setAlignment(Qt::AlignCenter);
-    PanelWaite->setStyleSheet(QStringLiteral("QLabel { background: black; color: white; border: 2px solid white; }"));
+    PanelWaite->setStyleSheet(
+        QStringLiteral("QLabel { background: black; color: white; border: 2px solid white; }"));
     PanelWaite->setGeometry(114, 44, 185, 41);
     PanelWaite->hide();
     RzPanelBk->installEventFilter(this);
@@ -226,8 +221,7 @@ void TFrmCAD::createControls()
     connect(BtnPrint, &QAbstractButton::clicked, this, &TFrmCAD::BtnPrintClick);
 }
 
-void TFrmCAD::createMenus()
-{
+void TFrmCAD::createMenus() {
     PopupMenuView = new QMenu(this);
     PopupMenuView->setObjectName(QStringLiteral("PopupMenuView"));
     PM_View = PopupMenuView->addMenu(QString());
@@ -282,10 +276,9 @@ void TFrmCAD::createMenus()
     PM_Close->setShortcutVisibleInContextMenu(true);
 }
 
-void TFrmCAD::layoutControls()
-{
+void TFrmCAD::layoutControls() {
     for (const Placed& p : placed_) {
-        if (p.design.isEmpty()) // sized to its content; only its position is fixed
+        if (p.design.isEmpty())  // sized to its content; only its position is fixed
             continue;
         p.widget->setGeometry(AnchoredRect(p.design, kDesignSize, size(), p.anchors));
     }
@@ -295,28 +288,22 @@ void TFrmCAD::layoutControls()
     BtnRefresh->setGeometry(barW - 24, 0, 23, 23);
 }
 
-void TFrmCAD::resizeEvent(QResizeEvent* e)
-{
+void TFrmCAD::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     layoutControls();
 }
 
-bool TFrmCAD::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
+bool TFrmCAD::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) FormActivate();
     return QWidget::event(e);
 }
 
-void TFrmCAD::closeEvent(QCloseEvent* e)
-{
-    if (!destroyed_)
-        FormDestroy();
+void TFrmCAD::closeEvent(QCloseEvent* e) {
+    if (!destroyed_) FormDestroy();
     e->accept();
 }
 
-void TFrmCAD::ApplyInterfaceText()
-{
+void TFrmCAD::ApplyInterfaceText() {
     HomepageAddress = GetProgramDir() + QStringLiteral("plendor-guide.htm");
     EditionLabel = QStringLiteral("免费版");
     ProductTitle = QStringLiteral("Plendor");
@@ -356,16 +343,16 @@ void TFrmCAD::ApplyInterfaceText()
     PM_Properties->setText(QStringLiteral("属性(&R)"));
 }
 
-void TFrmCAD::FormCreate()
-{
+void TFrmCAD::FormCreate() {
     std::fegetenv(&savedFenv);
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fenv_t masked;
-    std::feholdexcept(&masked); // clears the flags and masks every exception
+    std::feholdexcept(&masked);  // clears the flags and masks every exception
 
     ApplyInterfaceText();
     ProgramDir = GetProgramDir();
-    const QString title = ProductTitle + QLatin1Char(' ') + QStringLiteral("3.1.8") + QLatin1Char(' ') + EditionLabel;
+    const QString title =
+        ProductTitle + QLatin1Char(' ') + QStringLiteral("3.1.8") + QLatin1Char(' ') + EditionLabel;
     setWindowTitle(title);
     QGuiApplication::setApplicationDisplayName(QString());
     LabelCaption->setText(QStringLiteral("3.1.8 ") + EditionLabel);
@@ -385,42 +372,34 @@ void TFrmCAD::FormCreate()
     configureViewer();
 }
 
-void TFrmCAD::FormActivate()
-{
-    if (!FirstActivate)
-        return;
+void TFrmCAD::FormActivate() {
+    if (!FirstActivate) return;
     FirstActivate = false;
     Timer1->start();
 }
 
-void TFrmCAD::Timer1Timer()
-{
+void TFrmCAD::Timer1Timer() {
     Timer1->stop();
     MaximizeToWorkArea();
     RestoreStartFolder();
 }
 
-void TFrmCAD::MaximizeToWorkArea()
-{
+void TFrmCAD::MaximizeToWorkArea() {
     const QRect g = geometry();
     SavedBounds = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     setGeometry(work);
 }
 
-void TFrmCAD::RestoreWindowBounds()
-{
+void TFrmCAD::RestoreWindowBounds() {
     // Before the first maximise there is nothing to go back to.
-    if (SavedBounds.isEmpty())
-        return;
+    if (SavedBounds.isEmpty()) return;
     setGeometry(SavedBounds.Left, SavedBounds.Top, SavedBounds.Right - SavedBounds.Left,
                 SavedBounds.Bottom - SavedBounds.Top);
 }
 
-void TFrmCAD::FormDestroy()
-{
-    if (destroyed_)
-        return;
+void TFrmCAD::FormDestroy() {
+    if (destroyed_) return;
     destroyed_ = true;
     Timer1->stop();
     StopLoader();
@@ -432,17 +411,14 @@ void TFrmCAD::FormDestroy()
     std::fesetenv(&savedFenv);
 }
 
-void TFrmCAD::BtnViewClick()
-{
+void TFrmCAD::BtnViewClick() {
     PopupMenuView->popup(BtnView->mapToGlobal(QPoint(0, BtnView->height())));
 }
 
-void TFrmCAD::PM_HomepageClick()
-{
+void TFrmCAD::PM_HomepageClick() {
     OpenWithShell(HomepageAddress);
 }
 
-void TFrmCAD::PM_ExitClick()
-{
+void TFrmCAD::PM_ExitClick() {
     close();
 }

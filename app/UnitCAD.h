@@ -32,10 +32,10 @@ public:
     bool FirstActivate = true;
     int HitIndex = -1;
     struct TBounds {
-        int Left = 0, Top = 0, Right = 0, Bottom = 0; // right and bottom exclusive
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;  // right and bottom exclusive
         bool isEmpty() const { return Right <= Left || Bottom <= Top; }
     };
-    TBounds SavedBounds; // the bounds before the last maximise
+    TBounds SavedBounds;  // the bounds before the last maximise
     bool DrawingOpen = false;
     QString HomepageAddress;
     QString EditionLabel;
@@ -55,7 +55,7 @@ public:
     int32_t BkColor = 0;
     uint8_t LanguageIndex = 7;
 
-    QString ProgramDir; // the executable's folder, ending in '/'
+    QString ProgramDir;  // the executable's folder, ending in '/'
     // Korvane.ini beside the executable, or in the user's config folder when
     // the program folder is read-only.
     QString SettingsFilePath() const;
@@ -86,7 +86,7 @@ public:
     QWidget* RzPanel2 = nullptr;
     TFlatToolButton* BtnUp = nullptr;
     TFlatToolButton* BtnRefresh = nullptr;
-    QWidget* LeftViews = nullptr; // the rectangle the list and the thumbnails share
+    QWidget* LeftViews = nullptr;  // the rectangle the list and the thumbnails share
     QWidget* RzPanelBk = nullptr;
     TDwgViewX* DwgViewX1 = nullptr;
     QLabel* RzPanelDis = nullptr;
@@ -164,13 +164,13 @@ public:
     // BEGIN browser
     class TRzShellList* ShellListFiles = nullptr;
     class TRzShellCombo* ShellComboFolder = nullptr;
-    QObject* PopupSource = nullptr; // the view PopupMenuList was last opened from
+    QObject* PopupSource = nullptr;  // the view PopupMenuList was last opened from
     void CreateBrowserControls();
-    void ConnectThumbMouse();          // ShellThumbFiles' presses to ShellThumbFilesMouseDown
+    void ConnectThumbMouse();  // ShellThumbFiles' presses to ShellThumbFilesMouseDown
     void ApplyFileFilter(bool onlyDrawings) override;
     void ApplyShowHidden(bool show) override;
-    void ApplyListSettings();          // filter and hidden items from the settings fields
-    QString FolderPathForSettings() const; // the combo's folder path; empty without one
+    void ApplyListSettings();               // filter and hidden items from the settings fields
+    QString FolderPathForSettings() const;  // the combo's folder path; empty without one
     int BrowserView() const;
     void RestoreStartFolder();
     // Tests: the first command-line argument as RestoreStartFolder sees it
@@ -192,7 +192,7 @@ public:
     // NUL at the end; empty for no selection.
     QString SelectedPaths() const;
     static QString LastPathSegment(const QString& path);
-    QString ThumbTargetPath() const;   // the path of entry HitIndex
+    QString ThumbTargetPath() const;  // the path of entry HitIndex
     // END browser
 
     // ==== Thumbnails section (catalogue, painting, preview loader) ===========
@@ -200,13 +200,13 @@ public:
     class TThumbGrid* ShellThumbFiles = nullptr;
     class TLoadQueue* LoadQueue = nullptr;
     class TImageLoadThread* Loader = nullptr;
-    class TThumbIconCache* ThumbIcons = nullptr; // icon pictures shared by the entries
-    class TRzShellList* ThumbList() const;       // the folder list the entries mirror
+    class TThumbIconCache* ThumbIcons = nullptr;  // icon pictures shared by the entries
+    class TRzShellList* ThumbList() const;        // the folder list the entries mirror
     mutable class TRzShellList* thumbList_ = nullptr;
     void CreateThumbControls();
-    void CreateLoader();               // queue, parked loader, view behaviours
-    void ApplyThumbSettings();         // size, gaps, colours from the settings fields
-    void StopLoader();                 // stop and release the loader, free the queue
+    void CreateLoader();        // queue, parked loader, view behaviours
+    void ApplyThumbSettings();  // size, gaps, colours from the settings fields
+    void StopLoader();          // stop and release the loader, free the queue
     void RebuildThumbs();
     void ClearThumbs();
     void AddThumbEntry(int row);
@@ -221,7 +221,7 @@ public:
     // ==== Frame section (skinned frame, window buttons) =======================
     // BEGIN frame
     void CreateFrameBehaviour();
-    void FormPaint(QPainter& canvas);      // the frame from FrmFace's skin
+    void FormPaint(QPainter& canvas);  // the frame from FrmFace's skin
     void FormResize();
     // Resize-zone code (SkinFrame.h) for a screen position; the controls that
     // are windows of their own (buttons, splitter) answer for themselves.
@@ -231,7 +231,7 @@ public:
     void BtnSysMinClick();
     void BtnSysCloseClick();
     void Image2Click();
-    class TFrameMouse* FrameMouse = nullptr; // cursors and drags of the frame
+    class TFrameMouse* FrameMouse = nullptr;  // cursors and drags of the frame
     // END frame
 
 protected:

@@ -27,18 +27,15 @@
 
 namespace {
 
-std::optional<QString>& startArgumentOverride()
-{
+std::optional<QString>& startArgumentOverride() {
     static std::optional<QString> arg;
     return arg;
 }
 
 // The first command-line argument with its exact bytes: Qt decodes argv
 // lossily, /proc/self/cmdline does not.
-QString startArgument()
-{
-    if (startArgumentOverride())
-        return *startArgumentOverride();
+QString startArgument() {
+    if (startArgumentOverride()) return *startArgumentOverride();
     QFile f(QStringLiteral("/proc/self/cmdline"));
     if (f.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> parts = f.read(1 << 20).split('\0');
@@ -48,14 +45,12 @@ QString startArgument()
     return args.size() > 1 ? args.at(1) : QString();
 }
 
-bool isFile(const QString& path)
-{
+bool isFile(const QString& path) {
     struct stat st {};
     return !path.isEmpty() && ::stat(EncodePath(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool isDir(const QString& path)
-{
+bool isDir(const QString& path) {
     struct stat st {};
     return !path.isEmpty() && ::stat(EncodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -63,16 +58,12 @@ bool isDir(const QString& path)
 // Keeps the folder combo across the folder bar, left of the two buttons.
 class FolderBarLayout : public QObject {
 public:
-    FolderBarLayout(QWidget* bar, QWidget* combo)
-        : QObject(bar), bar_(bar), combo_(combo)
-    {
+    FolderBarLayout(QWidget* bar, QWidget* combo) : QObject(bar), bar_(bar), combo_(combo) {
         bar->installEventFilter(this);
         place();
     }
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (o == bar_ && e->type() == QEvent::Resize)
-            place();
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == bar_ && e->type() == QEvent::Resize) place();
         return false;
     }
 
@@ -82,15 +73,13 @@ private:
     QWidget* combo_;
 };
 
-} // namespace
+}  // namespace
 
-void TFrmCAD::SetStartArgumentOverride(const QString* arg)
-{
+void TFrmCAD::SetStartArgumentOverride(const QString* arg) {
     startArgumentOverride() = arg ? std::optional<QString>(*arg) : std::nullopt;
 }
 
-void TFrmCAD::CreateBrowserControls()
-{
+void TFrmCAD::CreateBrowserControls() {
     ShellListFiles = new TRzShellList(LeftViews);
     ShellListFiles->setObjectName(QStringLiteral("ShellListFiles"));
     // The list and the thumbnail view share one cell; the one in front is seen.
@@ -121,35 +110,28 @@ void TFrmCAD::CreateBrowserControls()
     QMetaObject::invokeMethod(this, &TFrmCAD::ConnectThumbMouse, Qt::QueuedConnection);
 }
 
-void TFrmCAD::ConnectThumbMouse()
-{
+void TFrmCAD::ConnectThumbMouse() {
     if (ShellThumbFiles)
         connect(ShellThumbFiles, &TThumbGrid::imageMousePress, this, &TFrmCAD::ShellThumbFilesMouseDown,
                 Qt::UniqueConnection);
 }
 
-void TFrmCAD::ApplyListSettings()
-{
+void TFrmCAD::ApplyListSettings() {
     ShellListFiles->SetFileFilter(LoadAllFile ? QString() : DrawingMask);
     ShellListFiles->SetOptions(ShowHidden ? kListOptionsWithHidden : kListOptionsWithoutHidden);
 }
 
-QString TFrmCAD::FolderPathForSettings() const
-{
+QString TFrmCAD::FolderPathForSettings() const {
     return ShellComboFolder ? ShellComboFolder->SelectedFolderPath() : QString();
 }
 
-int TFrmCAD::BrowserView() const
-{
-    if (ThumbMode == 1)
-        return 2;
+int TFrmCAD::BrowserView() const {
+    if (ThumbMode == 1) return 2;
     return ShellListFiles && ShellListFiles->ViewStyle() == vsList ? 1 : 0;
 }
 
-void TFrmCAD::PM_ReportClick(QAction* sender)
-{
-    if (!sender)
-        return;
+void TFrmCAD::PM_ReportClick(QAction* sender) {
+    if (!sender) return;
     const unsigned tag = sender->data().toUInt();
     if (tag >= 2) {
         if (tag == 2 && ThumbMode == 0) {
@@ -162,57 +144,45 @@ void TFrmCAD::PM_ReportClick(QAction* sender)
     if (ThumbMode == 1) {
         ThumbMode = 0;
         ShellListFiles->raise();
-        QCoreApplication::processEvents(); // the list shows before the thumbnails go
+        QCoreApplication::processEvents();  // the list shows before the thumbnails go
         ClearThumbs();
     }
     ShellListFiles->SetViewStyle(tag == 0 ? vsReport : vsList);
 }
 
-void TFrmCAD::BtnUpClick()
-{
+void TFrmCAD::BtnUpClick() {
     ShellListFiles->FolderUp(1);
 }
 
-void TFrmCAD::BtnRefreshClick()
-{
+void TFrmCAD::BtnRefreshClick() {
     ShellListFiles->ReloadFolder();
-    if (ThumbMode == 1)
-        RebuildThumbs();
+    if (ThumbMode == 1) RebuildThumbs();
 }
 
-void TFrmCAD::ShellListFilesFolderChanged()
-{
-    if (ThumbMode == 1)
-        RebuildThumbs();
+void TFrmCAD::ShellListFilesFolderChanged() {
+    if (ThumbMode == 1) RebuildThumbs();
 }
 
-void TFrmCAD::ShellListFilesDblClickOpen(bool* handled)
-{
-    if (handled)
-        *handled = true;
+void TFrmCAD::ShellListFilesDblClickOpen(bool* handled) {
+    if (handled) *handled = true;
     OpenDrawing(ItemPath(ShellListFiles->FirstSelectedData()));
 }
 
-void TFrmCAD::ApplyFileFilter(bool onlyDrawings)
-{
+void TFrmCAD::ApplyFileFilter(bool onlyDrawings) {
     const int n = ShellListFiles->RowCount();
     ShellListFiles->SetFileFilter(onlyDrawings ? DrawingMask : QString());
     LoadAllFile = !onlyDrawings;
-    if (ShellListFiles->RowCount() != n && ThumbMode == 1)
-        RebuildThumbs();
+    if (ShellListFiles->RowCount() != n && ThumbMode == 1) RebuildThumbs();
 }
 
-void TFrmCAD::ApplyShowHidden(bool show)
-{
+void TFrmCAD::ApplyShowHidden(bool show) {
     const int n = ShellListFiles->RowCount();
     ShellListFiles->SetOptions(show ? kListOptionsWithHidden : kListOptionsWithoutHidden);
     ShowHidden = show;
-    if (ShellListFiles->RowCount() != n && ThumbMode == 1)
-        RebuildThumbs();
+    if (ShellListFiles->RowCount() != n && ThumbMode == 1) RebuildThumbs();
 }
 
-void TFrmCAD::RestoreStartFolder()
-{
+void TFrmCAD::RestoreStartFolder() {
     ConnectThumbMouse();
     QString arg = startArgument();
     QString file;
@@ -231,53 +201,43 @@ void TFrmCAD::RestoreStartFolder()
         ShellListFiles->SetFolderPath(arg);
     } else {
         const QString saved = DecodePath(QByteArray::fromStdString(start.Path));
-        if (!saved.isEmpty())
-            ShellListFiles->SetFolderPath(saved);
+        if (!saved.isEmpty()) ShellListFiles->SetFolderPath(saved);
     }
     QAction* view = start.ViewType == 1 ? PM_List : start.ViewType == 2 ? PM_Thumbnail : PM_Report;
     view->setChecked(true);
     PM_ReportClick(view);
-    if (!file.isEmpty())
-        OpenDrawing(file);
+    if (!file.isEmpty()) OpenDrawing(file);
 }
 
 // ---- context menu and file commands ------------------------------------------
 
-QString TFrmCAD::LastPathSegment(const QString& path)
-{
+QString TFrmCAD::LastPathSegment(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString TFrmCAD::SelectedPaths() const
-{
+QString TFrmCAD::SelectedPaths() const {
     QString out;
     if (ThumbMode == 1) {
         for (int i : ShellThumbFiles->SelectedIndexes()) {
             QString p = ThumbInfoPath(ShellThumbFiles->ImageInfoText(i));
-            if (p.size() > 1 && p.endsWith(u'/'))
-                p.chop(1);
+            if (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
             out += p + QChar(0);
         }
     } else {
         for (int r = ShellListFiles->FirstSelectedRow(); r >= 0; r = ShellListFiles->NextSelectedRow(r))
             out += ItemPath(ShellListFiles->ItemDataOf(r)) + QChar(0);
     }
-    if (!out.isEmpty())
-        out += QChar(0);
+    if (!out.isEmpty()) out += QChar(0);
     return out;
 }
 
-void TFrmCAD::ShellListFilesMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos)
-{
-    if (button != Qt::RightButton)
-        return;
+void TFrmCAD::ShellListFilesMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+    if (button != Qt::RightButton) return;
     const int row = ShellListFiles->RowAt(pos);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const TRzShellListData* data = ShellListFiles->ItemDataOf(row);
-    if (!ItemIsFileSystem(data))
-        return;
+    if (!ItemIsFileSystem(data)) return;
     const bool one = ShellListFiles->SelCount() == 1;
     const bool realFolder = isDir(ShellListFiles->CurrentFolderPath());
     PM_OpenFile->setVisible(!ItemIsFolder(data));
@@ -294,16 +254,12 @@ void TFrmCAD::ShellListFilesMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
     PopupMenuList->popup(ShellListFiles->mapToGlobal(pos));
 }
 
-void TFrmCAD::ShellThumbFilesMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
-{
+void TFrmCAD::ShellThumbFilesMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
     HitIndex = ShellThumbFiles->ImageAtPos(QPoint(x, y));
-    if (HitIndex < 0 || button != Qt::RightButton)
-        return;
-    if (!ShellThumbFiles->IsSelected(HitIndex))
-        ShellThumbFiles->SelectOnly(HitIndex);
+    if (HitIndex < 0 || button != Qt::RightButton) return;
+    if (!ShellThumbFiles->IsSelected(HitIndex)) ShellThumbFiles->SelectOnly(HitIndex);
     const QString kind = ShellThumbFiles->ImageTopText(HitIndex);
-    if (kind < QStringLiteral("1"))
-        return;
+    if (kind < QStringLiteral("1")) return;
     const bool one = ShellThumbFiles->SelectedIndexes().size() == 1;
     const bool realFolder = isDir(ShellListFiles->CurrentFolderPath());
     PM_OpenFile->setVisible(kind >= QStringLiteral("2"));
@@ -320,42 +276,34 @@ void TFrmCAD::ShellThumbFilesMouseDown(Qt::MouseButton button, Qt::KeyboardModif
     PopupMenuList->popup(ShellThumbFiles->viewport()->mapToGlobal(QPoint(x, y)));
 }
 
-QString TFrmCAD::ThumbTargetPath() const
-{
-    if (HitIndex < 0 || HitIndex >= ShellThumbFiles->ImageCount())
-        return {};
+QString TFrmCAD::ThumbTargetPath() const {
+    if (HitIndex < 0 || HitIndex >= ShellThumbFiles->ImageCount()) return {};
     return ThumbInfoPath(ShellThumbFiles->ImageInfoText(HitIndex));
 }
 
-void TFrmCAD::PM_OpenFileClick()
-{
+void TFrmCAD::PM_OpenFileClick() {
     QCoreApplication::processEvents();
     if (PopupSource == ShellListFiles) {
         const TRzShellListData* d = ShellListFiles->FirstSelectedData();
-        if (d && ItemIsFileSystem(d) && !ItemIsFolder(d))
-            OpenDrawing(ItemPath(d));
+        if (d && ItemIsFileSystem(d) && !ItemIsFolder(d)) OpenDrawing(ItemPath(d));
     } else if (PopupSource == ShellThumbFiles && HitIndex >= 0) {
         OpenDrawing(ThumbTargetPath());
     }
 }
 
-void TFrmCAD::PM_ShellopenfileClick()
-{
+void TFrmCAD::PM_ShellopenfileClick() {
     QCoreApplication::processEvents();
     QString path;
     if (PopupSource == ShellListFiles) {
         const TRzShellListData* d = ShellListFiles->FirstSelectedData();
-        if (d && ItemIsFileSystem(d) && !ItemIsFolder(d))
-            path = ItemPath(d);
+        if (d && ItemIsFileSystem(d) && !ItemIsFolder(d)) path = ItemPath(d);
     } else if (PopupSource == ShellThumbFiles && HitIndex >= 0) {
         path = ThumbTargetPath();
     }
-    if (!path.isEmpty())
-        ShellOpenFile(this, path);
+    if (!path.isEmpty()) ShellOpenFile(this, path);
 }
 
-void TFrmCAD::PM_PropertiesClick()
-{
+void TFrmCAD::PM_PropertiesClick() {
     QCoreApplication::processEvents();
     if (PopupSource == ShellListFiles) {
         if (const TRzShellListData* d = ShellListFiles->FirstSelectedData(); d && !ItemPath(d).isEmpty())
@@ -365,18 +313,15 @@ void TFrmCAD::PM_PropertiesClick()
     }
 }
 
-void TFrmCAD::PM_RenameClick()
-{
+void TFrmCAD::PM_RenameClick() {
     if (PopupSource == ShellListFiles) {
         const TRzShellListData* d = ShellListFiles->FirstSelectedData();
-        if (!d || !ItemIsFileSystem(d))
-            return;
+        if (!d || !ItemIsFileSystem(d)) return;
         if (ShowRenameDialog(this, !ItemIsFolder(d), ShellListFiles->CurrentFolderPath(), ItemFileName(d)))
             ShellListFiles->ReloadFolder();
     } else if (PopupSource == ShellThumbFiles && HitIndex >= 0) {
         QString path = ThumbTargetPath();
-        if (path.size() > 1 && path.endsWith(u'/'))
-            path.chop(1);
+        if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
         const QString oldName = LastPathSegment(path);
         const bool isFileEntry = ShellThumbFiles->ImageTopText(HitIndex) >= QStringLiteral("2");
         if (ShowRenameDialog(this, isFileEntry, ShellListFiles->CurrentFolderPath(), oldName)) {
@@ -386,14 +331,11 @@ void TFrmCAD::PM_RenameClick()
     }
 }
 
-void TFrmCAD::PM_DeleteClick()
-{
-    if (PopupSource != ShellListFiles && PopupSource != ShellThumbFiles)
-        return;
+void TFrmCAD::PM_DeleteClick() {
+    if (PopupSource != ShellListFiles && PopupSource != ShellThumbFiles) return;
     const QStringList paths = SelectedPaths().split(QChar(0), Qt::SkipEmptyParts);
     const bool allowUndo = !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
     ShellFileOperation(paths, allowUndo, FO_DELETE, this);
     ShellListFiles->ReloadFolder();
-    if (PopupSource == ShellThumbFiles)
-        RebuildThumbs();
+    if (PopupSource == ShellThumbFiles) RebuildThumbs();
 }

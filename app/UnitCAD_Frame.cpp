@@ -42,55 +42,45 @@ private:
     friend class TFrmCAD;
 };
 
-bool TFrameMouse::eventFilter(QObject* watched, QEvent* e)
-{
+bool TFrameMouse::eventFilter(QObject* watched, QEvent* e) {
     auto* on = qobject_cast<QWidget*>(watched);
-    if (!on)
-        return false;
+    if (!on) return false;
     switch (e->type()) {
-    case QEvent::Paint:
-        if (on == w_) {
-            QPainter p(w_);
-            w_->FormPaint(p);
+        case QEvent::Paint:
+            if (on == w_) {
+                QPainter p(w_);
+                w_->FormPaint(p);
+            }
+            return false;
+        case QEvent::Resize:
+            if (on == w_) w_->FormResize();
+            return false;
+        case QEvent::MouseMove: return mouseMove(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonPress: return mousePress(on, static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonRelease: return mouseRelease(on, static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (FrameHitEdges(w_->FrameHitTest(me->globalPosition().toPoint()))) return true;
+            if (on == w_->LabelTitle && me->button() == Qt::LeftButton) {
+                drag_ = Drag::None;
+                w_->BtnSysMaxClick();
+                return true;
+            }
+            return false;
         }
-        return false;
-    case QEvent::Resize:
-        if (on == w_)
-            w_->FormResize();
-        return false;
-    case QEvent::MouseMove:
-        return mouseMove(static_cast<QMouseEvent*>(e));
-    case QEvent::MouseButtonPress:
-        return mousePress(on, static_cast<QMouseEvent*>(e));
-    case QEvent::MouseButtonRelease:
-        return mouseRelease(on, static_cast<QMouseEvent*>(e));
-    case QEvent::MouseButtonDblClick: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (FrameHitEdges(w_->FrameHitTest(me->globalPosition().toPoint())))
-            return true;
-        if (on == w_->LabelTitle && me->button() == Qt::LeftButton) {
-            drag_ = Drag::None;
-            w_->BtnSysMaxClick();
-            return true;
-        }
-        return false;
-    }
-    case QEvent::Leave:
-        if (on == w_ && zoneCursor_ && w_->windowHandle()) {
-            zoneCursor_ = false;
-            w_->windowHandle()->setCursor(w_->cursor());
-        }
-        return false;
-    default:
-        return false;
+        case QEvent::Leave:
+            if (on == w_ && zoneCursor_ && w_->windowHandle()) {
+                zoneCursor_ = false;
+                w_->windowHandle()->setCursor(w_->cursor());
+            }
+            return false;
+        default: return false;
     }
 }
 
-void TFrameMouse::showCursor(Qt::CursorShape shape, QPoint global)
-{
+void TFrameMouse::showCursor(Qt::CursorShape shape, QPoint global) {
     QWindow* win = w_->windowHandle();
-    if (!win)
-        return;
+    if (!win) return;
     zoneCursor_ = shape != Qt::ArrowCursor;
     // Set on the native window: the widget under the mouse keeps its own
     // cursor for when the mouse leaves the zone or enters a control.
@@ -103,28 +93,24 @@ void TFrameMouse::showCursor(Qt::CursorShape shape, QPoint global)
     }
 }
 
-bool TFrameMouse::mouseMove(QMouseEvent* e)
-{
+bool TFrameMouse::mouseMove(QMouseEvent* e) {
     const QPoint global = e->globalPosition().toPoint();
     switch (drag_) {
-    case Drag::PendingMove:
-        if ((global - pressGlobal_).manhattanLength() < QApplication::startDragDistance())
+        case Drag::PendingMove:
+            if ((global - pressGlobal_).manhattanLength() < QApplication::startDragDistance()) return true;
+            // The window manager moves the window when it can; otherwise we do.
+            if (w_->windowHandle() && w_->windowHandle()->startSystemMove()) {
+                drag_ = Drag::None;
+                return true;
+            }
+            drag_ = Drag::Move;
+            [[fallthrough]];
+        case Drag::Move: w_->move(startGeometry_.topLeft() + (global - pressGlobal_)); return true;
+        case Drag::Resize:
+            w_->setGeometry(
+                ResizedGeometry(startGeometry_, edges_, global - pressGlobal_, w_->minimumSize()));
             return true;
-        // The window manager moves the window when it can; otherwise we do.
-        if (w_->windowHandle() && w_->windowHandle()->startSystemMove()) {
-            drag_ = Drag::None;
-            return true;
-        }
-        drag_ = Drag::Move;
-        [[fallthrough]];
-    case Drag::Move:
-        w_->move(startGeometry_.topLeft() + (global - pressGlobal_));
-        return true;
-    case Drag::Resize:
-        w_->setGeometry(ResizedGeometry(startGeometry_, edges_, global - pressGlobal_, w_->minimumSize()));
-        return true;
-    case Drag::None:
-        break;
+        case Drag::None: break;
     }
     if (e->buttons() == Qt::NoButton) {
         const int code = w_->FrameHitTest(global);
@@ -136,8 +122,7 @@ bool TFrameMouse::mouseMove(QMouseEvent* e)
     return false;
 }
 
-bool TFrameMouse::mousePress(QWidget* on, QMouseEvent* e)
-{
+bool TFrameMouse::mousePress(QWidget* on, QMouseEvent* e) {
     const QPoint global = e->globalPosition().toPoint();
     const Qt::Edges edges = FrameHitEdges(w_->FrameHitTest(global));
     if (edges) {
@@ -165,24 +150,21 @@ bool TFrameMouse::mousePress(QWidget* on, QMouseEvent* e)
     return false;
 }
 
-bool TFrameMouse::mouseRelease(QWidget* on, QMouseEvent* e)
-{
+bool TFrameMouse::mouseRelease(QWidget* on, QMouseEvent* e) {
     if (drag_ != Drag::None) {
         drag_ = Drag::None;
         return true;
     }
     if (on == w_->Image2 && image2Pressed_ && e->button() == Qt::LeftButton) {
         image2Pressed_ = false;
-        if (w_->Image2->rect().contains(e->position().toPoint()))
-            w_->Image2Click();
+        if (w_->Image2->rect().contains(e->position().toPoint())) w_->Image2Click();
         return true;
     }
     image2Pressed_ = false;
     return false;
 }
 
-void TFrmCAD::CreateFrameBehaviour()
-{
+void TFrmCAD::CreateFrameBehaviour() {
     // The artwork sits in this static library; a reference from code that is
     // always linked keeps the linker from dropping it.
     Q_INIT_RESOURCE(art);
@@ -204,33 +186,27 @@ void TFrmCAD::CreateFrameBehaviour()
     connect(PM_Close, &QAction::triggered, this, &TFrmCAD::BtnSysCloseClick);
 }
 
-void TFrmCAD::FormPaint(QPainter& canvas)
-{
+void TFrmCAD::FormPaint(QPainter& canvas) {
     PaintSkinFrame(canvas, FrmFace ? FrmFace->ImageFace : QImage(), height(), width());
 }
 
-void TFrmCAD::FormResize()
-{
+void TFrmCAD::FormResize() {
     // The frame's stretched parts change everywhere, not only in the new strip.
     update();
 }
 
-int TFrmCAD::FrameHitTest(const QPoint& globalPos) const
-{
+int TFrmCAD::FrameHitTest(const QPoint& globalPos) const {
     const QPoint p = mapFromGlobal(globalPos);
     const int platform = rect().contains(p) ? HTCLIENT : HTNOWHERE;
     // Buttons, the splitter and everything inside it are windows of their own
     // and are never asked; labels and pictures are not.
     QWidget* child = childAt(p);
-    while (child && child->parentWidget() != this)
-        child = child->parentWidget();
-    if (child && !qobject_cast<QLabel*>(child))
-        return platform;
+    while (child && child->parentWidget() != this) child = child->parentWidget();
+    if (child && !qobject_cast<QLabel*>(child)) return platform;
     return ::FrameHitTest(p, width(), height(), platform);
 }
 
-void TFrmCAD::LabelTitleMouseDown(QMouseEvent* e)
-{
+void TFrmCAD::LabelTitleMouseDown(QMouseEvent* e) {
     // Any button moves the window. The move starts at the first motion, so a
     // press that does not move (a double click) leaves the window where it is.
     FrameMouse->drag_ = TFrameMouse::Drag::PendingMove;
@@ -238,8 +214,7 @@ void TFrmCAD::LabelTitleMouseDown(QMouseEvent* e)
     FrameMouse->startGeometry_ = geometry();
 }
 
-void TFrmCAD::BtnSysMaxClick()
-{
+void TFrmCAD::BtnSysMaxClick() {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     if (width() >= work.width() && height() >= work.height())
         RestoreWindowBounds();
@@ -247,17 +222,14 @@ void TFrmCAD::BtnSysMaxClick()
         MaximizeToWorkArea();
 }
 
-void TFrmCAD::BtnSysMinClick()
-{
+void TFrmCAD::BtnSysMinClick() {
     showMinimized();
 }
 
-void TFrmCAD::BtnSysCloseClick()
-{
+void TFrmCAD::BtnSysCloseClick() {
     close();
 }
 
-void TFrmCAD::Image2Click()
-{
+void TFrmCAD::Image2Click() {
     PopupMenuSys->popup(Image2->mapToGlobal(QPoint(0, Image2->height())));
 }

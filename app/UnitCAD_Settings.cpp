@@ -8,8 +8,7 @@
 
 #include <QFile>
 
-void TFrmCAD::LoadSettings()
-{
+void TFrmCAD::LoadSettings() {
     const settings::IniFile ini(EncodePath(SettingsFilePath()).toStdString());
     const settings::SettingsValues v = settings::ReadSettingsValues(ini);
     LanguageIndex = v.LanguageIndex;
@@ -23,12 +22,11 @@ void TFrmCAD::LoadSettings()
     ShowHidden = v.ShowHidden;
     ApplyThumbSettings();
     ApplyListSettings();
-    BkColor = v.BkColor; // already forced into 0..9
+    BkColor = v.BkColor;  // already forced into 0..9
     ApplyBackground(BkColor);
 }
 
-void TFrmCAD::SaveSettings()
-{
+void TFrmCAD::SaveSettings() {
     settings::IniFile ini(EncodePath(SettingsFilePath()).toStdString());
     settings::SettingsValues v;
     v.ThumbW = ThumbW;

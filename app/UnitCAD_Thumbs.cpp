@@ -26,10 +26,9 @@ struct PaintLock {
     explicit PaintLock(TThumbGrid* g) : grid(g) { grid->LockPaint(); }
     ~PaintLock() { grid->UnlockPaint(); }
 };
-} // namespace
+}  // namespace
 
-void TFrmCAD::CreateThumbControls()
-{
+void TFrmCAD::CreateThumbControls() {
     ShellThumbFiles = new TThumbGrid(LeftViews);
     ShellThumbFiles->setObjectName(QStringLiteral("ShellThumbFiles"));
     ShellThumbFiles->SetBackground(Qt::white);
@@ -41,11 +40,9 @@ void TFrmCAD::CreateThumbControls()
     ShellThumbFiles->SetVertBorder(12);
     ShellThumbFiles->SetShowHint(true);
     ThumbIcons = new TThumbIconCache(this);
-    if (auto* grid = qobject_cast<QGridLayout*>(LeftViews->layout()))
-        grid->addWidget(ShellThumbFiles, 0, 0);
+    if (auto* grid = qobject_cast<QGridLayout*>(LeftViews->layout())) grid->addWidget(ShellThumbFiles, 0, 0);
     // The folder list is in front until the thumbnail view is chosen.
-    if (TRzShellList* list = ThumbList())
-        list->raise();
+    if (TRzShellList* list = ThumbList()) list->raise();
 
     ShellThumbFiles->SetBeforeImageDrawEx(
         [this](TThumbGrid* sender, int idx, int left, int top, TCanvas& dest, TThumbRect& thumbRect) {
@@ -55,17 +52,14 @@ void TFrmCAD::CreateThumbControls()
     connect(ShellThumbFiles, &TThumbGrid::imageDoubleClick, this, &TFrmCAD::ShellThumbFilesDblClick);
 }
 
-TRzShellList* TFrmCAD::ThumbList() const
-{
+TRzShellList* TFrmCAD::ThumbList() const {
     // Found by name, so this part needs nothing of the browser's part of the
     // window beyond the list itself.
-    if (!thumbList_)
-        thumbList_ = findChild<TRzShellList*>(QStringLiteral("ShellListFiles"));
+    if (!thumbList_) thumbList_ = findChild<TRzShellList*>(QStringLiteral("ShellListFiles"));
     return thumbList_;
 }
 
-void TFrmCAD::CreateLoader()
-{
+void TFrmCAD::CreateLoader() {
     LoadQueue = new TLoadQueue;
     // Created parked at a priority one step above normal. The grid has none
     // of the behaviours the hook takes over: it never enlarges small pictures,
@@ -73,8 +67,7 @@ void TFrmCAD::CreateLoader()
     Loader = new TImageLoadThread(ShellThumbFiles, LoadQueue, true);
 }
 
-void TFrmCAD::StopLoader()
-{
+void TFrmCAD::StopLoader() {
     if (Loader) {
         Loader->Terminate();
         // Waits for the thread while still serving the steps it hands over.
@@ -84,10 +77,8 @@ void TFrmCAD::StopLoader()
     FreeLoadQueue(LoadQueue);
 }
 
-void TFrmCAD::ApplyThumbSettings()
-{
-    if (!ShellThumbFiles)
-        return;
+void TFrmCAD::ApplyThumbSettings() {
+    if (!ShellThumbFiles) return;
     // A width near the top of the range would overflow the + 20.
     const int height = int(std::min<qint64>(qint64(ThumbW) + 20, INT_MAX));
     ShellThumbFiles->SetThumbWidth(ThumbW);
@@ -101,36 +92,30 @@ void TFrmCAD::ApplyThumbSettings()
     ShellThumbFiles->viewport()->update();
 }
 
-void TFrmCAD::RebuildThumbs()
-{
+void TFrmCAD::RebuildThumbs() {
     PaintLock lock(ShellThumbFiles);
     ClearThumbs();
     const TRzShellList* list = ThumbList();
     const int rows = list ? list->RowCount() : 0;
-    for (int row = 0; row < rows; ++row)
-        AddThumbEntry(row);
+    for (int row = 0; row < rows; ++row) AddThumbEntry(row);
     ShellThumbFiles->DeselectNone();
     ShellThumbFiles->SetViewX(0);
     ShellThumbFiles->SetViewY(0);
 }
 
-void TFrmCAD::ClearThumbs()
-{
+void TFrmCAD::ClearThumbs() {
     ShellThumbFiles->Clear();
     ThumbIcons->Clear();
 }
 
-void TFrmCAD::AddThumbEntry(int row)
-{
+void TFrmCAD::AddThumbEntry(int row) {
     try {
         const TRzShellList* list = ThumbList();
         const TRzShellListData* data = list ? list->ItemDataOf(row) : nullptr;
-        if (!data)
-            return; // no item data: no entry for this row
+        if (!data) return;  // no item data: no entry for this row
         const int kind = ThumbKindOf(data);
         QString path = ItemPath(data);
-        if (kind == 0 || kind == 1)
-            path = AddTrailingSeparator(path);
+        if (kind == 0 || kind == 1) path = AddTrailingSeparator(path);
         const int i = ShellThumbFiles->AppendImage();
         ShellThumbFiles->SetImageTopText(i, QString::number(kind));
         QString c1, c2, c3;
@@ -145,57 +130,46 @@ void TFrmCAD::AddThumbEntry(int row)
     }
 }
 
-int TFrmCAD::ThumbKindOf(const TRzShellListData* data) const
-{
-    if (!ItemIsFileSystem(data))
-        return 0;
-    if (ItemIsFolder(data))
-        return 1;
-    if (IsDwgFile(ItemPath(data)))
-        return 2;
+int TFrmCAD::ThumbKindOf(const TRzShellListData* data) const {
+    if (!ItemIsFileSystem(data)) return 0;
+    if (ItemIsFolder(data)) return 1;
+    if (IsDwgFile(ItemPath(data))) return 2;
     return 3;
 }
 
-void TFrmCAD::ColumnText(const TRzShellListData* data, int column, QString& text) const
-{
+void TFrmCAD::ColumnText(const TRzShellListData* data, int column, QString& text) const {
     text = ItemDetailText(data, column);
-    if (!text.isEmpty())
-        text = ColumnCaption(column) + QStringLiteral(": ") + text;
+    if (!text.isEmpty()) text = ColumnCaption(column) + QStringLiteral(": ") + text;
 }
 
-void TFrmCAD::ShellThumbFilesMouseMove(Qt::KeyboardModifiers, int x, int y)
-{
+void TFrmCAD::ShellThumbFilesMouseMove(Qt::KeyboardModifiers, int x, int y) {
     const int i = ShellThumbFiles->ImageAtPos(QPoint(x, y));
     if (i >= 0) {
-        ShellThumbFiles->SetHint(ShellThumbFiles->ImageBottomText(i)
-                                 + ThumbInfoToHint(ShellThumbFiles->ImageInfoText(i)));
+        ShellThumbFiles->SetHint(ShellThumbFiles->ImageBottomText(i) +
+                                 ThumbInfoToHint(ShellThumbFiles->ImageInfoText(i)));
         ShellThumbFiles->SetShowHint(true);
     } else {
         ShellThumbFiles->SetShowHint(false);
     }
 }
 
-void TFrmCAD::ShellThumbFilesDblClick()
-{
-    if (HitIndex < 0)
-        return;
+void TFrmCAD::ShellThumbFilesDblClick() {
+    if (HitIndex < 0) return;
     try {
         TRzShellList* list = ThumbList();
         const QString kind = ShellThumbFiles->ImageTopText(HitIndex);
         const QString info = ShellThumbFiles->ImageInfoText(HitIndex);
         if (kind == QLatin1String("0")) {
             const int row = list ? list->RowOfCaption(ShellThumbFiles->ImageBottomText(HitIndex)) : -1;
-            if (row >= 0)
-                list->SetFolderId(ItemShellId(list->ItemDataOf(row)));
+            if (row >= 0) list->SetFolderId(ItemShellId(list->ItemDataOf(row)));
         } else if (kind == QLatin1String("1")) {
             const QString path = ThumbInfoPath(info);
             if (!path.isEmpty() && QFileInfo(path).isDir()) {
-                if (list)
-                    list->SetFolderPath(path);
+                if (list) list->SetFolderPath(path);
             } else {
                 QMessageBox::warning(this, QStringLiteral("警告"),
-                                     QLatin1Char('"') + path + QLatin1Char('"') + QStringLiteral("\r\n")
-                                         + QStringLiteral("路径不存在！"),
+                                     QLatin1Char('"') + path + QLatin1Char('"') + QStringLiteral("\r\n") +
+                                         QStringLiteral("路径不存在！"),
                                      QMessageBox::Ok);
             }
         } else {
@@ -207,11 +181,9 @@ void TFrmCAD::ShellThumbFilesDblClick()
 }
 
 void TFrmCAD::ShellThumbFilesBeforeImageDrawEx(TThumbGrid* sender, int idx, int left, int top, TCanvas& dest,
-                                                TThumbRect& thumbRect)
-{
+                                               TThumbRect& thumbRect) {
     (void)sender;
-    if (idx < 0)
-        return;
+    if (idx < 0) return;
     TThumbStyle style;
     style.BorderType = ThumbBorderType;
     style.BorderColor = ColorFromTColor(ThumbBorderColor);
@@ -221,8 +193,7 @@ void TFrmCAD::ShellThumbFilesBeforeImageDrawEx(TThumbGrid* sender, int idx, int 
     PaintThumbDecoration(dest, left, top, thumbRect, ShellThumbFiles->ImageTopText(idx), info,
                          ShellThumbFiles->ImageBottomText(idx), ShellThumbFiles->IsSelected(idx),
                          ShellThumbFiles->ViewHasFocus(), style);
-    if (ShellThumbFiles->ImageTag(idx) != 0)
-        return;
+    if (ShellThumbFiles->ImageTag(idx) != 0) return;
 
     // The item's icon: by path when it has one, else by the list row of the
     // same index, else the icon an empty path gets.
@@ -232,10 +203,8 @@ void TFrmCAD::ShellThumbFilesBeforeImageDrawEx(TThumbGrid* sender, int idx, int 
         icon = IconForPath(path);
     else if (const TRzShellList* list = ThumbList(); list && idx < list->RowCount())
         icon = list->ItemIcon(idx);
-    if (icon.isNull())
-        icon = IconForPath(QString());
-    if (icon.isNull())
-        icon = FallbackFileIcon();
-    RequestThumbPicture(ShellThumbFiles, idx, ThumbIcons->Picture(icon, style.BackColor, kLargeIcon), LoadQueue,
-                        Loader);
+    if (icon.isNull()) icon = IconForPath(QString());
+    if (icon.isNull()) icon = FallbackFileIcon();
+    RequestThumbPicture(ShellThumbFiles, idx, ThumbIcons->Picture(icon, style.BackColor, kLargeIcon),
+                        LoadQueue, Loader);
 }

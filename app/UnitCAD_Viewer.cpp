@@ -13,23 +13,20 @@
 namespace {
 const QSize kBkDesign(382, 368);
 const QRect kWaitDesign(114, 44, 185, 41);
-} // namespace
+}  // namespace
 
-void TFrmCAD::createViewerControls()
-{
+void TFrmCAD::createViewerControls() {
     DwgViewX1 = new TDwgViewX(RzPanelBk);
     DwgViewX1->setObjectName(QStringLiteral("DwgViewX1"));
 }
 
-void TFrmCAD::configureViewer()
-{
+void TFrmCAD::configureViewer() {
     DwgViewX1->setShowToobar(false);
     DwgViewX1->setEnableContextMenu(false);
     DwgViewX1->setFontPath(ProgramDir);
 }
 
-void TFrmCAD::layoutViewerPanels()
-{
+void TFrmCAD::layoutViewerPanels() {
     const QSize s = RzPanelBk->size();
     DwgViewX1->setGeometry(0, 0, s.width(), s.height());
     RzPanelDis->setGeometry(0, 0, s.width(), s.height());
@@ -38,23 +35,19 @@ void TFrmCAD::layoutViewerPanels()
     PanelWaite->setGeometry(AnchoredRect(kWaitDesign, kBkDesign, s, AnchorTop));
 }
 
-bool TFrmCAD::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == RzPanelBk && e->type() == QEvent::Resize)
-        layoutViewerPanels();
+bool TFrmCAD::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == RzPanelBk && e->type() == QEvent::Resize) layoutViewerPanels();
     return QWidget::eventFilter(watched, e);
 }
 
-void TFrmCAD::ApplyBackground(int index)
-{
+void TFrmCAD::ApplyBackground(int index) {
     DwgViewX1->setBackground(static_cast<short>(index));
     QPalette pal = RzPanelBk->palette();
     pal.setColor(QPalette::Window, BackgroundColorOf(index));
     RzPanelBk->setPalette(pal);
 }
 
-void TFrmCAD::OpenDrawing(const QString& path)
-{
+void TFrmCAD::OpenDrawing(const QString& path) {
     DrawingOpen = false;
     if (!IsDwgFile(path) && !IsDxfFile(path) && !IsDwfFile(path)) {
         ReportOpenFailure(path, QString());
@@ -66,8 +59,7 @@ void TFrmCAD::OpenDrawing(const QString& path)
             DwgViewX1->setDrawingFile(path);
             const QString text = DwgViewX1->OpenErrorText();
             DrawingOpen = text.isEmpty();
-            if (!text.isEmpty())
-                ReportOpenFailure(path, text);
+            if (!text.isEmpty()) ReportOpenFailure(path, text);
         } catch (...) {
             ReportOpenFailure(path, QString());
         }
@@ -82,8 +74,7 @@ void TFrmCAD::OpenDrawing(const QString& path)
     }
 }
 
-void TFrmCAD::ReportOpenFailure(const QString& path, const QString& text)
-{
+void TFrmCAD::ReportOpenFailure(const QString& path, const QString& text) {
     DrawingOpen = false;
     RzPanelDis->show();
     RzPanelDis->raise();
@@ -92,46 +83,32 @@ void TFrmCAD::ReportOpenFailure(const QString& path, const QString& text)
     QMessageBox::information(this, QStringLiteral("提示"), message, QMessageBox::Ok);
 }
 
-void TFrmCAD::BtnPanClick()
-{
-    if (DrawingOpen)
-        DwgViewX1->Pan();
+void TFrmCAD::BtnPanClick() {
+    if (DrawingOpen) DwgViewX1->Pan();
 }
 
-void TFrmCAD::BtnZoomWinClick()
-{
-    if (DrawingOpen)
-        DwgViewX1->ZoomWindow();
+void TFrmCAD::BtnZoomWinClick() {
+    if (DrawingOpen) DwgViewX1->ZoomWindow();
 }
 
-void TFrmCAD::BtnZoomAllClick()
-{
-    if (DrawingOpen)
-        DwgViewX1->ZoomAll();
+void TFrmCAD::BtnZoomAllClick() {
+    if (DrawingOpen) DwgViewX1->ZoomAll();
 }
 
-void TFrmCAD::BtnZoomInClick()
-{
-    if (DrawingOpen)
-        DwgViewX1->ZoomIn();
+void TFrmCAD::BtnZoomInClick() {
+    if (DrawingOpen) DwgViewX1->ZoomIn();
 }
 
-void TFrmCAD::BtnZoomOutClick()
-{
-    if (DrawingOpen)
-        DwgViewX1->ZoomOut();
+void TFrmCAD::BtnZoomOutClick() {
+    if (DrawingOpen) DwgViewX1->ZoomOut();
 }
 
-void TFrmCAD::BtnLayerClick()
-{
-    if (!DrawingOpen)
-        return;
+void TFrmCAD::BtnLayerClick() {
+    if (!DrawingOpen) return;
     DwgViewX1->ShowLayers();
     DwgViewX1->ZoomAll();
 }
 
-void TFrmCAD::BtnPrintClick()
-{
-    if (DrawingOpen)
-        DwgViewX1->PrintDrawing();
+void TFrmCAD::BtnPrintClick() {
+    if (DrawingOpen) DwgViewX1->PrintDrawing();
 }

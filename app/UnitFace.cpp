@@ -3,14 +3,11 @@
 TFrmFace* FrmFace = nullptr;
 
 // The artwork is compiled into a static library; nothing else would keep it linked.
-static void initArtwork()
-{
+static void initArtwork() {
     Q_INIT_RESOURCE(art);
 }
 
-TFrmFace::TFrmFace(QWidget* parent)
-    : QWidget(parent)
-{
+TFrmFace::TFrmFace(QWidget* parent) : QWidget(parent) {
     initArtwork();
     ImageFace = QImage(QStringLiteral(":/art/skin.bmp")).convertToFormat(QImage::Format_RGB888);
     FrmFace = this;

@@ -9,7 +9,7 @@ class TFrmFace : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmFace(QWidget* parent = nullptr);
-    QImage ImageFace; // 100 x 50, 24 bits per pixel
+    QImage ImageFace;  // 100 x 50, 24 bits per pixel
 };
 
 extern TFrmFace* FrmFace;

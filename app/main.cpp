@@ -7,8 +7,7 @@
 #include <QLocale>
 #include <QScreen>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     TApplication app(argc, argv);
     // Type names, dates and standard dialogs in Chinese, whatever the session's language.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -10,15 +10,13 @@
 
 namespace {
 
-QPixmap canvas(int size)
-{
+QPixmap canvas(int size) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     return pm;
 }
 
-QIcon drawnIcon(const std::function<void(QPainter&, int)>& paint)
-{
+QIcon drawnIcon(const std::function<void(QPainter&, int)>& paint) {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
         QPixmap pm = canvas(size);
@@ -31,8 +29,7 @@ QIcon drawnIcon(const std::function<void(QPainter&, int)>& paint)
     return icon;
 }
 
-void paintSheet(QPainter& p, int s, const QColor& fill)
-{
+void paintSheet(QPainter& p, int s, const QColor& fill) {
     const qreal u = s / 16.0;
     QPainterPath path;
     path.moveTo(3 * u, 1 * u);
@@ -48,26 +45,23 @@ void paintSheet(QPainter& p, int s, const QColor& fill)
     p.drawLine(QPointF(10 * u, 4.5 * u), QPointF(13.5 * u, 4.5 * u));
 }
 
-bool themeHas(const QString& name)
-{
+bool themeHas(const QString& name) {
     return !name.isEmpty() && QIcon::hasThemeIcon(name);
 }
 
-} // namespace
+}  // namespace
 
-void EnsureIconTheme()
-{
+void EnsureIconTheme() {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     QStringList paths = QIcon::themeSearchPaths();
-    if (!paths.contains(QStringLiteral("/usr/share/icons")))
-        paths.append(QStringLiteral("/usr/share/icons"));
+    if (!paths.contains(QStringLiteral("/usr/share/icons"))) paths.append(QStringLiteral("/usr/share/icons"));
     QIcon::setThemeSearchPaths(paths);
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor") {
         for (const char* theme : {"Adwaita", "breeze", "hicolor"}) {
-            if (QFileInfo::exists(QStringLiteral("/usr/share/icons/") + QLatin1String(theme) + QStringLiteral("/index.theme"))) {
+            if (QFileInfo::exists(QStringLiteral("/usr/share/icons/") + QLatin1String(theme) +
+                                  QStringLiteral("/index.theme"))) {
                 QIcon::setThemeName(QLatin1String(theme));
                 break;
             }
@@ -75,8 +69,7 @@ void EnsureIconTheme()
     }
 }
 
-QIcon FallbackFolderIcon()
-{
+QIcon FallbackFolderIcon() {
     static const QIcon icon = drawnIcon([](QPainter& p, int s) {
         const qreal u = s / 16.0;
         p.setPen(QPen(QColor(160, 120, 30), qMax(1.0, u * 0.8)));
@@ -88,21 +81,18 @@ QIcon FallbackFolderIcon()
     return icon;
 }
 
-QIcon FallbackFileIcon()
-{
+QIcon FallbackFileIcon() {
     static const QIcon icon = drawnIcon([](QPainter& p, int s) { paintSheet(p, s, Qt::white); });
     return icon;
 }
 
-QIcon FallbackDrawingIcon(const QString& label)
-{
+QIcon FallbackDrawingIcon(const QString& label) {
     static QHash<QString, QIcon> cache;
     const auto it = cache.constFind(label);
-    if (it != cache.constEnd())
-        return *it;
-    const QColor band = label == u"DWG" ? QColor(200, 40, 40)
-                      : label == u"DXF" ? QColor(30, 110, 200)
-                                        : QColor(40, 150, 70);
+    if (it != cache.constEnd()) return *it;
+    const QColor band = label == u"DWG"   ? QColor(200, 40, 40)
+                        : label == u"DXF" ? QColor(30, 110, 200)
+                                          : QColor(40, 150, 70);
     QIcon icon = drawnIcon([&](QPainter& p, int s) {
         paintSheet(p, s, Qt::white);
         const qreal u = s / 16.0;
@@ -122,8 +112,7 @@ QIcon FallbackDrawingIcon(const QString& label)
     return icon;
 }
 
-QIcon FallbackTrashIcon()
-{
+QIcon FallbackTrashIcon() {
     static const QIcon icon = drawnIcon([](QPainter& p, int s) {
         const qreal u = s / 16.0;
         p.setPen(QPen(QColor(90, 90, 90), qMax(1.0, u * 0.8)));
@@ -134,24 +123,24 @@ QIcon FallbackTrashIcon()
     return icon;
 }
 
-QIcon IconForItem(const TRzShellListData& d)
-{
+QIcon IconForItem(const TRzShellListData& d) {
     EnsureIconTheme();
     if (shellns::IsTrash(d.id)) {
-        static const QIcon trash = themeHas(QStringLiteral("user-trash")) ? QIcon::fromTheme(QStringLiteral("user-trash"))
-                                                                         : FallbackTrashIcon();
+        static const QIcon trash = themeHas(QStringLiteral("user-trash"))
+                                       ? QIcon::fromTheme(QStringLiteral("user-trash"))
+                                       : FallbackTrashIcon();
         return trash;
     }
     if (d.has(TRzShellListData::Folder)) {
-        static const QIcon folder = themeHas(QStringLiteral("folder")) ? QIcon::fromTheme(QStringLiteral("folder"))
-                                                                      : FallbackFolderIcon();
+        static const QIcon folder = themeHas(QStringLiteral("folder"))
+                                        ? QIcon::fromTheme(QStringLiteral("folder"))
+                                        : FallbackFolderIcon();
         return folder;
     }
     const FileTypeInfo& t = ItemFileType(d);
     static QHash<QString, QIcon> byMime;
     const auto it = byMime.constFind(t.mimeName);
-    if (it != byMime.constEnd())
-        return *it;
+    if (it != byMime.constEnd()) return *it;
     QIcon icon;
     const QString name = d.path.isEmpty() ? d.displayName : d.path;
     const QString lower = name.right(4).toLower();
@@ -172,8 +161,7 @@ QIcon IconForItem(const TRzShellListData& d)
     return icon;
 }
 
-QIcon IconForPath(const QString& path)
-{
+QIcon IconForPath(const QString& path) {
     TRzShellListData d;
     if (!shellns::ItemForPath(path, d)) {
         d.path = path;

@@ -16,5 +16,5 @@ QIcon IconForPath(const QString& path);
 // Our own icons, drawn in code.
 QIcon FallbackFolderIcon();
 QIcon FallbackFileIcon();
-QIcon FallbackDrawingIcon(const QString& label); // "DWG", "DXF", "DWF"
+QIcon FallbackDrawingIcon(const QString& label);  // "DWG", "DXF", "DWF"
 QIcon FallbackTrashIcon();

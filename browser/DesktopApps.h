@@ -8,9 +8,9 @@
 #include <QStringList>
 
 struct DesktopApp {
-    QString id;        // desktop-file id, e.g. "org.gnome.TextEditor.desktop"
-    QString file;      // the .desktop file
-    QString name;      // Name (Chinese when the entry has it)
+    QString id;    // desktop-file id, e.g. "org.gnome.TextEditor.desktop"
+    QString file;  // the .desktop file
+    QString name;  // Name (Chinese when the entry has it)
     QString icon;
     QString exec;
     QStringList mimeTypes;

@@ -13,5 +13,5 @@ public:
     // False when the data holds no local files.
     static bool Decode(const QMimeData* data, QStringList* paths, bool* cut);
     static QByteArray PathToUri(const QString& path);
-    static QString UriToPath(const QByteArray& uri); // "" for a non-local URI
+    static QString UriToPath(const QByteArray& uri);  // "" for a non-local URI
 };

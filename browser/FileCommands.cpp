@@ -14,34 +14,28 @@
 
 namespace {
 
-QString shownName(const QString& path)
-{
+QString shownName(const QString& path) {
     return DisplayNameOfBytes(EncodePath(path.mid(path.lastIndexOf(u'/') + 1)));
 }
 
-void reportFailures(QWidget* owner, const QString& head, const QStringList& errors)
-{
-    if (errors.isEmpty())
-        return;
+void reportFailures(QWidget* owner, const QString& head, const QStringList& errors) {
+    if (errors.isEmpty()) return;
     QStringList lines = errors.mid(0, 10);
-    if (errors.size() > 10)
-        lines.append(QStringLiteral("……共 %1 项失败").arg(errors.size()));
+    if (errors.size() > 10) lines.append(QStringLiteral("……共 %1 项失败").arg(errors.size()));
     QMessageBox::critical(owner, QStringLiteral("错误"), head + QStringLiteral("\n\n") + lines.join(u'\n'));
 }
 
-} // namespace
+}  // namespace
 
-bool DeleteItems(QWidget* owner, const QStringList& paths, bool permanent)
-{
-    if (paths.isEmpty())
-        return false;
-    const QString question = permanent
-        ? QStringLiteral("确实要永久删除这 %1 项吗？删除后无法恢复。").arg(paths.size())
-        : QStringLiteral("确实要把这 %1 项移到回收站吗？").arg(paths.size());
-    const auto answer = QMessageBox::question(owner, permanent ? QStringLiteral("删除") : QStringLiteral("移到回收站"),
-                                              question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return false;
+bool DeleteItems(QWidget* owner, const QStringList& paths, bool permanent) {
+    if (paths.isEmpty()) return false;
+    const QString question =
+        permanent ? QStringLiteral("确实要永久删除这 %1 项吗？删除后无法恢复。").arg(paths.size())
+                  : QStringLiteral("确实要把这 %1 项移到回收站吗？").arg(paths.size());
+    const auto answer =
+        QMessageBox::question(owner, permanent ? QStringLiteral("删除") : QStringLiteral("移到回收站"),
+                              question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return false;
     QStringList errors;
     int done = 0;
     for (const QString& p : paths) {
@@ -59,20 +53,18 @@ bool DeleteItems(QWidget* owner, const QStringList& paths, bool permanent)
         else
             errors.append(err);
     }
-    reportFailures(owner, permanent ? QStringLiteral("以下项目未能删除：") : QStringLiteral("以下项目未能移到回收站："),
-                   errors);
+    reportFailures(
+        owner, permanent ? QStringLiteral("以下项目未能删除：") : QStringLiteral("以下项目未能移到回收站："),
+        errors);
     return done == paths.size();
 }
 
-void CopyItemsToClipboard(const QStringList& paths, bool cut)
-{
-    if (paths.isEmpty())
-        return;
+void CopyItemsToClipboard(const QStringList& paths, bool cut) {
+    if (paths.isEmpty()) return;
     QGuiApplication::clipboard()->setMimeData(FileClipboard::Encode(paths, cut));
 }
 
-int PasteFromClipboard(QWidget* owner, const QString& folder)
-{
+int PasteFromClipboard(QWidget* owner, const QString& folder) {
     QStringList sources;
     bool cut = false;
     if (folder.isEmpty() || !FileClipboard::Decode(QGuiApplication::clipboard()->mimeData(), &sources, &cut))
@@ -91,8 +83,7 @@ int PasteFromClipboard(QWidget* owner, const QString& folder)
         QString err;
         bool ok;
         if (dst == src) {
-            if (cut)
-                continue; // moved onto itself: nothing to do
+            if (cut) continue;  // moved onto itself: nothing to do
             dst = base + FileTransfer::FreeCopyName(folder, name);
             ok = FileTransfer::Copy(src, dst, &err);
         } else if (FileTransfer::Exists(dst)) {
@@ -104,16 +95,14 @@ int PasteFromClipboard(QWidget* owner, const QString& folder)
             if (!replaceAll) {
                 answer = QMessageBox::question(
                     owner, QStringLiteral("确认替换"),
-                    QStringLiteral("此位置已经有名为“%1”的项目。\n要用粘贴的项目替换它吗？").arg(shownName(dst)),
+                    QStringLiteral("此位置已经有名为“%1”的项目。\n要用粘贴的项目替换它吗？")
+                        .arg(shownName(dst)),
                     QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel,
                     QMessageBox::No);
             }
-            if (answer == QMessageBox::Cancel)
-                break;
-            if (answer == QMessageBox::No)
-                continue;
-            if (answer == QMessageBox::YesToAll)
-                replaceAll = true;
+            if (answer == QMessageBox::Cancel) break;
+            if (answer == QMessageBox::No) continue;
+            if (answer == QMessageBox::YesToAll) replaceAll = true;
             ok = FileTransfer::Replace(src, dst, cut, &err);
         } else {
             ok = cut ? FileTransfer::Move(src, dst, &err) : FileTransfer::Copy(src, dst, &err);
@@ -123,14 +112,11 @@ int PasteFromClipboard(QWidget* owner, const QString& folder)
         else
             errors.append(err);
     }
-    if (cut && pasted > 0 && errors.isEmpty())
-        QGuiApplication::clipboard()->clear(); // a cut is pasted once
+    if (cut && pasted > 0 && errors.isEmpty()) QGuiApplication::clipboard()->clear();  // a cut is pasted once
     reportFailures(owner, QStringLiteral("以下项目未能粘贴："), errors);
     return pasted;
 }
 
-void OpenItemsWithDesktop(QWidget* owner, const QStringList& paths)
-{
-    for (const QString& p : paths)
-        ShellOpenFile(owner, p);
+void OpenItemsWithDesktop(QWidget* owner, const QStringList& paths) {
+    for (const QString& p : paths) ShellOpenFile(owner, p);
 }

@@ -2,8 +2,7 @@
 
 namespace {
 
-bool globMatch(QStringView pattern, QStringView name)
-{
+bool globMatch(QStringView pattern, QStringView name) {
     // Iterative matcher with one back-track point: linear in practice and
     // never recursive, so a hostile mask cannot blow the stack.
     qsizetype p = 0, n = 0, starP = -1, starN = 0;
@@ -21,29 +20,23 @@ bool globMatch(QStringView pattern, QStringView name)
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
     return p == pattern.size();
 }
 
-} // namespace
+}  // namespace
 
-bool FilterListsEverything(const QString& filterText)
-{
+bool FilterListsEverything(const QString& filterText) {
     const QString t = filterText.trimmed();
     return t.isEmpty() || t == u"*" || t == u"*.*";
 }
 
-FileMaskList::FileMaskList(const QString& filterText)
-{
-    if (FilterListsEverything(filterText))
-        return;
+FileMaskList::FileMaskList(const QString& filterText) {
+    if (FilterListsEverything(filterText)) return;
     for (const QString& part : filterText.split(u';', Qt::SkipEmptyParts)) {
         const QString t = part.trimmed();
-        if (t.isEmpty())
-            continue;
-        if (t == u"*" || t == u"*.*")
-            return; // one mask listing everything makes the whole filter moot
+        if (t.isEmpty()) continue;
+        if (t == u"*" || t == u"*.*") return;  // one mask listing everything makes the whole filter moot
         Mask m;
         m.pattern = t.toCaseFolded();
         const QStringView rest = QStringView(m.pattern).mid(1);
@@ -54,22 +47,17 @@ FileMaskList::FileMaskList(const QString& filterText)
     active_ = !masks_.empty();
 }
 
-bool FileMaskList::matches(QStringView fileName) const
-{
-    if (!active_)
-        return true;
+bool FileMaskList::matches(QStringView fileName) const {
+    if (!active_) return true;
     QString folded;
     for (const Mask& m : masks_) {
         if (!m.suffix.isEmpty()) {
-            if (fileName.size() >= m.suffix.size()
-                && fileName.endsWith(m.suffix, Qt::CaseInsensitive))
+            if (fileName.size() >= m.suffix.size() && fileName.endsWith(m.suffix, Qt::CaseInsensitive))
                 return true;
             continue;
         }
-        if (folded.isNull())
-            folded = fileName.toString().toCaseFolded();
-        if (globMatch(m.pattern, folded))
-            return true;
+        if (folded.isNull()) folded = fileName.toString().toCaseFolded();
+        if (globMatch(m.pattern, folded)) return true;
     }
     return false;
 }

@@ -25,8 +25,8 @@ public:
     // until the new one is in place (copy, or move when `move`).
     static bool Replace(const QString& from, const QString& to, bool move, QString* error);
 
-    static bool Exists(const QString& path); // lstat: dangling links exist too
-    static bool IsDirectory(const QString& path); // not following links
+    static bool Exists(const QString& path);       // lstat: dangling links exist too
+    static bool IsDirectory(const QString& path);  // not following links
     // A free name in `folder` for a copy of `name`: "a - 副本.dwg", "a - 副本 (2).dwg".
     static QString FreeCopyName(const QString& folder, const QString& name);
     // True when `path` is `folder` or lies inside it (lexically).

@@ -9,8 +9,7 @@
 namespace {
 
 // Natural, case-insensitive order: "plan2" before "plan10".
-int compareNames(const QString& a, const QString& b)
-{
+int compareNames(const QString& a, const QString& b) {
     const QChar* pa = a.constData();
     const QChar* pb = b.constData();
     const QChar* ea = pa + a.size();
@@ -24,8 +23,7 @@ int compareNames(const QString& a, const QString& b)
             if (!(da && db)) {
                 const char16_t la = (ua >= 'A' && ua <= 'Z') ? ua + 32 : ua;
                 const char16_t lb = (ub >= 'A' && ub <= 'Z') ? ub + 32 : ub;
-                if (la != lb)
-                    return la < lb ? -1 : 1;
+                if (la != lb) return la < lb ? -1 : 1;
                 ++pa;
                 ++pb;
                 continue;
@@ -34,66 +32,49 @@ int compareNames(const QString& a, const QString& b)
         if (pa->isDigit() && pb->isDigit()) {
             const QChar* sa = pa;
             const QChar* sb = pb;
-            while (sa < ea && *sa == u'0')
-                ++sa;
-            while (sb < eb && *sb == u'0')
-                ++sb;
+            while (sa < ea && *sa == u'0') ++sa;
+            while (sb < eb && *sb == u'0') ++sb;
             const QChar* da = sa;
             const QChar* db = sb;
-            while (da < ea && da->isDigit())
-                ++da;
-            while (db < eb && db->isDigit())
-                ++db;
-            if ((da - sa) != (db - sb))
-                return (da - sa) < (db - sb) ? -1 : 1;
+            while (da < ea && da->isDigit()) ++da;
+            while (db < eb && db->isDigit()) ++db;
+            if ((da - sa) != (db - sb)) return (da - sa) < (db - sb) ? -1 : 1;
             for (; sa < da; ++sa, ++sb)
-                if (*sa != *sb)
-                    return sa->unicode() < sb->unicode() ? -1 : 1;
+                if (*sa != *sb) return sa->unicode() < sb->unicode() ? -1 : 1;
             pa = da;
             pb = db;
             continue;
         }
         const char16_t ca = pa->toCaseFolded().unicode();
         const char16_t cb = pb->toCaseFolded().unicode();
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
+        if (ca != cb) return ca < cb ? -1 : 1;
         ++pa;
         ++pb;
     }
-    if (pa < ea)
-        return 1;
-    if (pb < eb)
-        return -1;
-    return QString::compare(a, b); // a stable tie-break for names differing in case only
+    if (pa < ea) return 1;
+    if (pb < eb) return -1;
+    return QString::compare(a, b);  // a stable tie-break for names differing in case only
 }
 
-} // namespace
+}  // namespace
 
-FolderModel::FolderModel(QObject* parent)
-    : QAbstractTableModel(parent)
-    , folder_(shellns::RootId())
-{
-}
+FolderModel::FolderModel(QObject* parent) : QAbstractTableModel(parent), folder_(shellns::RootId()) {}
 
-void FolderModel::setFilterText(const QString& text)
-{
+void FolderModel::setFilterText(const QString& text) {
     filterText_ = text;
     masks_ = FileMaskList(text);
 }
 
-bool FolderModel::filterApplies() const
-{
+bool FolderModel::filterApplies() const {
     return masks_.isActive() && shellns::IsFileId(folder_);
 }
 
-void FolderModel::setFolder(const ShellId& id)
-{
+void FolderModel::setFolder(const ShellId& id) {
     folder_ = id;
     refill();
 }
 
-void FolderModel::refill()
-{
+void FolderModel::refill() {
     beginResetModel();
     shellns::ListOptions o;
     o.showHidden = showHidden_;
@@ -103,16 +84,14 @@ void FolderModel::refill()
     endResetModel();
 }
 
-void FolderModel::reload()
-{
+void FolderModel::reload() {
     if (rows_.empty()) {
         refill();
         return;
     }
     QSet<ShellId> known;
     known.reserve(qsizetype(rows_.size()));
-    for (const auto& d : rows_)
-        known.insert(d.id);
+    for (const auto& d : rows_) known.insert(d.id);
     std::vector<ShellId> seen;
     seen.reserve(rows_.size() + 16);
     shellns::ListOptions o;
@@ -131,15 +110,13 @@ void FolderModel::reload()
             continue;
         }
         int first = row;
-        while (first > 0 && !present.contains(rows_[size_t(first - 1)].id))
-            --first;
+        while (first > 0 && !present.contains(rows_[size_t(first - 1)].id)) --first;
         beginRemoveRows({}, first, row);
         rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
     }
-    if (fresh.empty())
-        return;
+    if (fresh.empty()) return;
     sortItems(fresh);
     if (fresh.size() > 64) {
         const int at = int(rows_.size());
@@ -150,7 +127,8 @@ void FolderModel::reload()
         return;
     }
     for (auto& d : fresh) {
-        const auto pos = std::upper_bound(rows_.begin(), rows_.end(), d,
+        const auto pos = std::upper_bound(
+            rows_.begin(), rows_.end(), d,
             [this](const TRzShellListData& a, const TRzShellListData& b) { return lessThan(a, b); });
         const int at = int(pos - rows_.begin());
         beginInsertRows({}, at, at);
@@ -159,40 +137,33 @@ void FolderModel::reload()
     }
 }
 
-bool FolderModel::lessThan(const TRzShellListData& a, const TRzShellListData& b) const
-{
+bool FolderModel::lessThan(const TRzShellListData& a, const TRzShellListData& b) const {
     const bool fa = a.has(TRzShellListData::Folder);
     const bool fb = b.has(TRzShellListData::Folder);
-    if (fa != fb)
-        return fa; // folders first in either order
+    if (fa != fb) return fa;  // folders first in either order
     int c = 0;
     if (sortColumn_ == 1 || sortColumn_ == 3) {
         a.ensureStat();
         b.ensureStat();
     }
     switch (sortColumn_) {
-    case 1: c = a.size < b.size ? -1 : (a.size > b.size ? 1 : 0); break;
-    case 2: c = compareNames(ItemFileType(a).comment, ItemFileType(b).comment); break;
-    case 3: c = a.mtimeMs < b.mtimeMs ? -1 : (a.mtimeMs > b.mtimeMs ? 1 : 0); break;
-    default: break;
+        case 1: c = a.size < b.size ? -1 : (a.size > b.size ? 1 : 0); break;
+        case 2: c = compareNames(ItemFileType(a).comment, ItemFileType(b).comment); break;
+        case 3: c = a.mtimeMs < b.mtimeMs ? -1 : (a.mtimeMs > b.mtimeMs ? 1 : 0); break;
+        default: break;
     }
-    if (c == 0)
-        c = compareNames(a.displayName, b.displayName);
-    if (c == 0)
-        c = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+    if (c == 0) c = compareNames(a.displayName, b.displayName);
+    if (c == 0) c = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
     return sortOrder_ == Qt::DescendingOrder ? c > 0 : c < 0;
 }
 
-void FolderModel::sortItems(std::vector<TRzShellListData>& items) const
-{
+void FolderModel::sortItems(std::vector<TRzShellListData>& items) const {
     std::sort(items.begin(), items.end(),
               [this](const TRzShellListData& a, const TRzShellListData& b) { return lessThan(a, b); });
 }
 
-void FolderModel::sort(int column, Qt::SortOrder order)
-{
-    if (column < 0 || column > 3)
-        return;
+void FolderModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column > 3) return;
     sortColumn_ = column;
     sortOrder_ = order;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -205,8 +176,7 @@ void FolderModel::sort(int column, Qt::SortOrder order)
     QHash<ShellId, int> rowOf;
     if (!before.isEmpty()) {
         rowOf.reserve(qsizetype(rows_.size()));
-        for (int r = 0; r < int(rows_.size()); ++r)
-            rowOf.insert(rows_[size_t(r)].id, r);
+        for (int r = 0; r < int(rows_.size()); ++r) rowOf.insert(rows_[size_t(r)].id, r);
     }
     QModelIndexList after;
     after.reserve(before.size());
@@ -218,55 +188,42 @@ void FolderModel::sort(int column, Qt::SortOrder order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-const TRzShellListData* FolderModel::item(int row) const
-{
+const TRzShellListData* FolderModel::item(int row) const {
     return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
 }
 
-int FolderModel::rowOfId(const ShellId& id) const
-{
+int FolderModel::rowOfId(const ShellId& id) const {
     for (int r = 0; r < int(rows_.size()); ++r)
-        if (rows_[size_t(r)].id == id)
-            return r;
+        if (rows_[size_t(r)].id == id) return r;
     return -1;
 }
 
-int FolderModel::rowCount(const QModelIndex& parent) const
-{
+int FolderModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
-int FolderModel::columnCount(const QModelIndex& parent) const
-{
+int FolderModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
-QVariant FolderModel::data(const QModelIndex& index, int role) const
-{
+QVariant FolderModel::data(const QModelIndex& index, int role) const {
     const TRzShellListData* d = item(index.row());
-    if (!d)
-        return {};
+    if (!d) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return index.column() == 0 ? d->displayName : ItemDetailText(d, index.column());
-    case Qt::DecorationRole:
-        return index.column() == 0 ? QVariant(IconForItem(*d)) : QVariant();
-    case Qt::TextAlignmentRole:
-        return index.column() == 1 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
-    default:
-        return {};
+        case Qt::DisplayRole: return index.column() == 0 ? d->displayName : ItemDetailText(d, index.column());
+        case Qt::DecorationRole: return index.column() == 0 ? QVariant(IconForItem(*d)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return index.column() == 1 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        default: return {};
     }
 }
 
-QVariant FolderModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o == Qt::Horizontal && role == Qt::DisplayRole)
-        return ColumnCaption(section);
+QVariant FolderModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return ColumnCaption(section);
     return {};
 }
 
-Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
                            : Qt::NoItemFlags;
 }

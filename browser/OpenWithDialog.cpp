@@ -14,24 +14,20 @@ namespace {
 
 constexpr int kAppIndexRole = Qt::UserRole + 1;
 
-QIcon appIcon(const QString& icon)
-{
+QIcon appIcon(const QString& icon) {
     EnsureIconTheme();
-    if (icon.startsWith(u'/'))
-        return QIcon(icon);
-    if (!icon.isEmpty() && QIcon::hasThemeIcon(icon))
-        return QIcon::fromTheme(icon);
+    if (icon.startsWith(u'/')) return QIcon(icon);
+    if (!icon.isEmpty() && QIcon::hasThemeIcon(icon)) return QIcon::fromTheme(icon);
     if (QIcon::hasThemeIcon(QStringLiteral("application-x-executable")))
         return QIcon::fromTheme(QStringLiteral("application-x-executable"));
     return FallbackFileIcon();
 }
 
-} // namespace
+}  // namespace
 
 TOpenWithDialog::TOpenWithDialog(const QString& path, const QList<DesktopApp>& forType,
                                  const QList<DesktopApp>& others, QWidget* parent)
-    : QDialog(parent)
-{
+    : QDialog(parent) {
     setObjectName(QStringLiteral("OpenWithDialog"));
     setWindowTitle(QStringLiteral("打开方式"));
     setFont(QFont(QStringLiteral("宋体"), 9));
@@ -60,23 +56,19 @@ TOpenWithDialog::TOpenWithDialog(const QString& path, const QList<DesktopApp>& f
     };
     if (!forType.isEmpty()) {
         heading(QStringLiteral("推荐的程序"));
-        for (const DesktopApp& a : forType)
-            addApp(a);
+        for (const DesktopApp& a : forType) addApp(a);
     }
     QList<DesktopApp> rest;
     for (const DesktopApp& a : others) {
         bool listed = false;
-        for (const DesktopApp& f : forType)
-            listed = listed || f.id == a.id;
-        if (!listed && !a.noDisplay && !a.terminal)
-            rest.append(a);
+        for (const DesktopApp& f : forType) listed = listed || f.id == a.id;
+        if (!listed && !a.noDisplay && !a.terminal) rest.append(a);
     }
     std::sort(rest.begin(), rest.end(),
               [](const DesktopApp& x, const DesktopApp& y) { return x.name.localeAwareCompare(y.name) < 0; });
     if (!rest.isEmpty()) {
         heading(QStringLiteral("其他程序"));
-        for (const DesktopApp& a : rest)
-            addApp(a);
+        for (const DesktopApp& a : rest) addApp(a);
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -85,12 +77,10 @@ TOpenWithDialog::TOpenWithDialog(const QString& path, const QList<DesktopApp>& f
     layout->addWidget(buttons);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(false);
-    connect(list_, &QListWidget::currentItemChanged, this, [this, ok](QListWidgetItem* cur) {
-        ok->setEnabled(cur && cur->data(kAppIndexRole).isValid());
-    });
+    connect(list_, &QListWidget::currentItemChanged, this,
+            [this, ok](QListWidgetItem* cur) { ok->setEnabled(cur && cur->data(kAppIndexRole).isValid()); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (item->data(kAppIndexRole).isValid())
-            accept();
+        if (item->data(kAppIndexRole).isValid()) accept();
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -101,27 +91,21 @@ TOpenWithDialog::TOpenWithDialog(const QString& path, const QList<DesktopApp>& f
         }
 }
 
-DesktopApp TOpenWithDialog::Chosen() const
-{
+DesktopApp TOpenWithDialog::Chosen() const {
     const QListWidgetItem* item = list_->currentItem();
-    if (!item || !item->data(kAppIndexRole).isValid())
-        return {};
+    if (!item || !item->data(kAppIndexRole).isValid()) return {};
     const int i = item->data(kAppIndexRole).toInt();
     return i >= 0 && i < apps_.size() ? apps_[i] : DesktopApp();
 }
 
-bool ShowOpenWithDialog(QWidget* owner, const QString& path)
-{
+bool ShowOpenWithDialog(QWidget* owner, const QString& path) {
     const QString mime = DesktopApps::MimeTypeOf(path);
     TOpenWithDialog dlg(path, DesktopApps::ForMimeType(mime), DesktopApps::All(), owner);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
+    if (dlg.exec() != QDialog::Accepted) return false;
     const DesktopApp app = dlg.Chosen();
-    if (app.id.isEmpty())
-        return false;
+    if (app.id.isEmpty()) return false;
     QString error;
-    if (DesktopApps::Launch(app, path, &error))
-        return true;
+    if (DesktopApps::Launch(app, path, &error)) return true;
     QMessageBox::critical(owner, QStringLiteral("错误"), error);
     return false;
 }

@@ -20,7 +20,7 @@ public:
 
 private:
     QListWidget* list_ = nullptr;
-    QList<DesktopApp> apps_; // by the row's data index
+    QList<DesktopApp> apps_;  // by the row's data index
 };
 
 // Shows the dialog for `path` and starts the chosen program. Returns true when

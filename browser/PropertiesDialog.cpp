@@ -26,11 +26,9 @@
 
 namespace {
 
-QString bytesText(qint64 bytes)
-{
+QString bytesText(qint64 bytes) {
     QString digits = QString::number(bytes);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
     QString human;
     if (bytes >= (qint64(1) << 30))
         human = QString::number(double(bytes) / double(qint64(1) << 30), 'f', 2) + QStringLiteral(" GB");
@@ -43,24 +41,20 @@ QString bytesText(qint64 bytes)
     return bytes >= 1024 ? human + QStringLiteral(" (%1 字节)").arg(digits) : human;
 }
 
-QString timeText(qint64 sec, qint64 nsec)
-{
-    if (sec <= 0)
-        return QStringLiteral("未知");
-    return QDateTime::fromMSecsSinceEpoch(sec * 1000 + nsec / 1000000).toString(QStringLiteral("yyyy年M月d日 HH:mm:ss"));
+QString timeText(qint64 sec, qint64 nsec) {
+    if (sec <= 0) return QStringLiteral("未知");
+    return QDateTime::fromMSecsSinceEpoch(sec * 1000 + nsec / 1000000)
+        .toString(QStringLiteral("yyyy年M月d日 HH:mm:ss"));
 }
 
-QString permissionText(mode_t mode)
-{
+QString permissionText(mode_t mode) {
     QString s;
     const char* rwx = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i)
-        s += (mode & (0400 >> i)) ? QChar::fromLatin1(rwx[i]) : u'-';
+    for (int i = 0; i < 9; ++i) s += (mode & (0400 >> i)) ? QChar::fromLatin1(rwx[i]) : u'-';
     return s + QStringLiteral(" (%1)").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
-QString ownerText(uid_t uid, gid_t gid)
-{
+QString ownerText(uid_t uid, gid_t gid) {
     QString user = QString::number(uid);
     QString group = QString::number(gid);
     struct passwd pw {};
@@ -75,13 +69,10 @@ QString ownerText(uid_t uid, gid_t gid)
     return user + QStringLiteral("（组 ") + group + QStringLiteral("）");
 }
 
-void sumInto(const QByteArray& dir, FolderTotal& t, const std::atomic_bool* stop, int depth)
-{
-    if (depth > 512)
-        return;
+void sumInto(const QByteArray& dir, FolderTotal& t, const std::atomic_bool* stop, int depth) {
+    if (depth > 512) return;
     DIR* d = opendir(dir.constData());
-    if (!d)
-        return;
+    if (!d) return;
     const int fd = dirfd(d);
     std::vector<QByteArray> subdirs;
     while (dirent* e = readdir(d)) {
@@ -90,11 +81,9 @@ void sumInto(const QByteArray& dir, FolderTotal& t, const std::atomic_bool* stop
             break;
         }
         const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         struct stat st {};
-        if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             ++t.folders;
             subdirs.emplace_back(dir + '/' + n);
@@ -105,29 +94,26 @@ void sumInto(const QByteArray& dir, FolderTotal& t, const std::atomic_bool* stop
     }
     closedir(d);
     for (const QByteArray& s : subdirs) {
-        if (!t.complete)
-            return;
+        if (!t.complete) return;
         sumInto(s, t, stop, depth + 1);
     }
 }
 
-} // namespace
+}  // namespace
 
-FolderTotal SumFolder(const QString& path, const std::atomic_bool* stop)
-{
+FolderTotal SumFolder(const QString& path, const std::atomic_bool* stop) {
     FolderTotal t;
     sumInto(EncodePath(path), t, stop, 0);
     return t;
 }
 
 TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
-    : QDialog(parent)
-    , stop_(std::make_shared<std::atomic_bool>(false))
-{
+    : QDialog(parent), stop_(std::make_shared<std::atomic_bool>(false)) {
     setObjectName(QStringLiteral("PropertiesDialog"));
     setFont(QFont(QStringLiteral("宋体"), 9));
     const QString norm = shellns::NormalizePath(path);
-    const QString name = norm == u"/" ? norm : DisplayNameOfBytes(EncodePath(norm.mid(norm.lastIndexOf(u'/') + 1)));
+    const QString name =
+        norm == u"/" ? norm : DisplayNameOfBytes(EncodePath(norm.mid(norm.lastIndexOf(u'/') + 1)));
     setWindowTitle(name + QStringLiteral(" 属性"));
     setMinimumWidth(380);
 
@@ -153,11 +139,12 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
 
     struct statx sx {};
     const QByteArray bytes = EncodePath(norm);
-    const bool ok = statx(AT_FDCWD, bytes.constData(), AT_SYMLINK_NOFOLLOW,
-                          STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+    const bool ok =
+        statx(AT_FDCWD, bytes.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
     const bool isLink = ok && S_ISLNK(sx.stx_mode);
     struct stat target {};
-    const bool isDir = ok && (S_ISDIR(sx.stx_mode) || (isLink && stat(bytes.constData(), &target) == 0 && S_ISDIR(target.st_mode)));
+    const bool isDir = ok && (S_ISDIR(sx.stx_mode) ||
+                              (isLink && stat(bytes.constData(), &target) == 0 && S_ISDIR(target.st_mode)));
 
     add(QStringLiteral("名称:"), name);
     QString type;
@@ -170,8 +157,7 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
         const QMimeType m = db.mimeTypeForName(DesktopApps::MimeTypeOf(norm));
         type = m.comment().isEmpty() ? m.name() : m.comment() + QStringLiteral(" (") + m.name() + u')';
     }
-    if (isLink)
-        type = QStringLiteral("链接，指向 ") + type;
+    if (isLink) type = QStringLiteral("链接，指向 ") + type;
     add(QStringLiteral("类型:"), type);
     const qsizetype slash = norm.lastIndexOf(u'/');
     const QString location = slash <= 0 ? QStringLiteral("/") : norm.left(slash);
@@ -185,7 +171,8 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
         watcher_ = new QFutureWatcher<FolderTotal>(this);
         connect(watcher_, &QFutureWatcher<FolderTotal>::finished, this, [this] {
             const FolderTotal t = watcher_->result();
-            size_->setText(bytesText(t.bytes) + QStringLiteral("，%1 个文件，%2 个文件夹").arg(t.files).arg(t.folders));
+            size_->setText(bytesText(t.bytes) +
+                           QStringLiteral("，%1 个文件，%2 个文件夹").arg(t.files).arg(t.folders));
             sizeDone_ = true;
             emit sizeFinished();
         });
@@ -196,8 +183,9 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
         sizeDone_ = true;
     }
     if (ok) {
-        add(QStringLiteral("创建时间:"), (sx.stx_mask & STATX_BTIME) ? timeText(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                                                                   : QStringLiteral("未知"));
+        add(QStringLiteral("创建时间:"), (sx.stx_mask & STATX_BTIME)
+                                             ? timeText(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                                             : QStringLiteral("未知"));
         add(QStringLiteral("修改时间:"), timeText(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec));
         add(QStringLiteral("访问时间:"), timeText(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec));
         add(QStringLiteral("权限:"), permissionText(sx.stx_mode));
@@ -209,19 +197,15 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
     layout->addWidget(buttons);
 }
 
-TPropertiesDialog::~TPropertiesDialog()
-{
+TPropertiesDialog::~TPropertiesDialog() {
     // The sum stops at its next entry; waiting for it keeps its result from
     // arriving at a dialog that is gone.
     stop_->store(true);
-    if (watcher_)
-        watcher_->waitForFinished();
+    if (watcher_) watcher_->waitForFinished();
 }
 
-QString TPropertiesDialog::Value(const QString& caption) const
-{
+QString TPropertiesDialog::Value(const QString& caption) const {
     for (const auto& r : rows_)
-        if (r.first == caption)
-            return r.second->text();
+        if (r.first == caption) return r.second->text();
     return {};
 }

@@ -14,7 +14,7 @@ struct FolderTotal {
     qint64 bytes = 0;
     qint64 files = 0;
     qint64 folders = 0;
-    bool complete = true; // false when stopped early
+    bool complete = true;  // false when stopped early
 };
 
 // Sums a folder tree without following links; stops soon after *stop is set.

@@ -16,51 +16,46 @@ constexpr int kIndentPx = 12;
 class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o = option;
         o.rect.adjust(index.data(kLevelRole).toInt() * kIndentPx, 0, 0, 0);
         QStyledItemDelegate::paint(p, o, index);
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         s.rwidth() += index.data(kLevelRole).toInt() * kIndentPx;
         return s;
     }
 };
 
-} // namespace
+}  // namespace
 
-TRzShellCombo::TRzShellCombo(QWidget* parent)
-    : QComboBox(parent)
-{
+TRzShellCombo::TRzShellCombo(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setMaxVisibleItems(20);
     setItemDelegate(new IndentDelegate(this));
     connect(this, &QComboBox::activated, this, &TRzShellCombo::entryChosen);
 }
 
-void TRzShellCombo::SetShellList(TRzShellList* list)
-{
-    if (list_)
-        disconnect(list_, nullptr, this, nullptr);
+void TRzShellCombo::SetShellList(TRzShellList* list) {
+    if (list_) disconnect(list_, nullptr, this, nullptr);
     list_ = list;
-    if (list_)
-        connect(list_, &TRzShellList::FolderSet, this, &TRzShellCombo::rebuild);
+    if (list_) connect(list_, &TRzShellList::FolderSet, this, &TRzShellCombo::rebuild);
     rebuild();
 }
 
-ShellId TRzShellCombo::EntryId(int index) const { return itemData(index, kIdRole).toByteArray(); }
-int TRzShellCombo::EntryLevel(int index) const { return itemData(index, kLevelRole).toInt(); }
+ShellId TRzShellCombo::EntryId(int index) const {
+    return itemData(index, kIdRole).toByteArray();
+}
+int TRzShellCombo::EntryLevel(int index) const {
+    return itemData(index, kLevelRole).toInt();
+}
 
-QString TRzShellCombo::SelectedFolderPath() const
-{
+QString TRzShellCombo::SelectedFolderPath() const {
     return currentIndex() < 0 ? QString() : shellns::PathOfId(EntryId(currentIndex()));
 }
 
-void TRzShellCombo::rebuild()
-{
+void TRzShellCombo::rebuild() {
     filling_ = true;
     clear();
     const ShellId current = list_ ? list_->CurrentFolderId() : shellns::RootId();
@@ -70,8 +65,7 @@ void TRzShellCombo::rebuild()
         addItem(icon, caption);
         setItemData(count() - 1, id, kIdRole);
         setItemData(count() - 1, level, kLevelRole);
-        if (id == current)
-            currentIndex = count() - 1;
+        if (id == current) currentIndex = count() - 1;
     };
     TRzShellListData rootData;
     rootData.id = shellns::RootId();
@@ -110,12 +104,9 @@ void TRzShellCombo::rebuild()
     filling_ = false;
 }
 
-void TRzShellCombo::entryChosen(int index)
-{
-    if (filling_ || !list_ || index < 0)
-        return;
+void TRzShellCombo::entryChosen(int index) {
+    if (filling_ || !list_ || index < 0) return;
     const ShellId id = EntryId(index);
-    if (id == list_->CurrentFolderId())
-        return;
+    if (id == list_->CurrentFolderId()) return;
     list_->SetFolderId(id);
 }

@@ -34,7 +34,9 @@ enum TRzShellListOption : unsigned {
     sloFilesCanBeFolders,
 };
 using TRzShellListOptions = unsigned;
-constexpr TRzShellListOptions SloBit(TRzShellListOption o) { return 1u << o; }
+constexpr TRzShellListOptions SloBit(TRzShellListOption o) {
+    return 1u << o;
+}
 // The two sets the program uses: with hidden items (also the value at creation)
 // and without.
 constexpr TRzShellListOptions kListOptionsWithHidden = 12297;
@@ -55,16 +57,16 @@ public:
     QString FileFilter() const;
     void SetFileFilter(const QString& filter);  // refills when the text changes
     TRzShellListOptions Options() const { return options_; }
-    void SetOptions(TRzShellListOptions options); // reloads when sloShowHidden changes
+    void SetOptions(TRzShellListOptions options);  // reloads when sloShowHidden changes
     int ViewStyle() const { return viewStyle_; }
-    void SetViewStyle(int style);                 // vsReport or vsList
+    void SetViewStyle(int style);  // vsReport or vsList
     bool MultiSelect() const { return true; }
     bool ReadOnly() const { return true; }
 
     // ---- current folder
-    QString CurrentFolderPath() const;           // "" for folders without a path
+    QString CurrentFolderPath() const;  // "" for folders without a path
     ShellId CurrentFolderId() const;
-    void SetFolderPath(const QString& path);     // not a folder: the namespace root
+    void SetFolderPath(const QString& path);  // not a folder: the namespace root
     void SetFolderId(const ShellId& id);
     void FolderUp(int levels);
     void ReloadFolder();
@@ -76,16 +78,16 @@ public:
     int SelCount() const;
     const TRzShellListData* ItemDataOf(int row) const;
     const TRzShellListData* FirstSelectedData() const;
-    int FirstSelectedRow() const;                // -1 when nothing is selected
-    int NextSelectedRow(int row) const;          // -1 after the last
-    int RowAt(const QPoint& clientPos) const;    // in this widget's coordinates, -1 for none
-    int RowOfCaption(const QString& caption) const; // first row, letter case ignored
+    int FirstSelectedRow() const;                    // -1 when nothing is selected
+    int NextSelectedRow(int row) const;              // -1 after the last
+    int RowAt(const QPoint& clientPos) const;        // in this widget's coordinates, -1 for none
+    int RowOfCaption(const QString& caption) const;  // first row, letter case ignored
     bool IsRowSelected(int row) const;
     void SelectRow(int row, bool add = false);
     void SelectAll();
     void ClearSelection();
-    QRect RowRect(int row) const;                // in this widget's coordinates
-    QString ColumnCaption(int column) const;     // columns 0..3 of the report view
+    QRect RowRect(int row) const;             // in this widget's coordinates
+    QString ColumnCaption(int column) const;  // columns 0..3 of the report view
 
     // The row's icon (the folder list's icon for the item, large size on demand).
     QIcon ItemIcon(int row) const;

@@ -21,20 +21,20 @@ public:
         FileSystem = 2,
         Hidden = 4,
         SymLink = 8,
-        Broken = 16, // a link whose target cannot be reached (dangling, loop)
-        Volume = 32, // an entry of the namespace root
-        Unstated = 64, // size and time not read yet (see ensureStat)
+        Broken = 16,    // a link whose target cannot be reached (dangling, loop)
+        Volume = 32,    // an entry of the namespace root
+        Unstated = 64,  // size and time not read yet (see ensureStat)
     };
 
     ShellId id;
-    QString path;        // full path with its exact bytes (see PathBytes.h); empty when none
-    QString displayName; // the row's caption
+    QString path;         // full path with its exact bytes (see PathBytes.h); empty when none
+    QString displayName;  // the row's caption
     // Size and time are read on first use: a listing needs only names and
     // kinds, and most rows of a large folder are never shown.
-    mutable qint64 size = -1;   // bytes; -1 when not shown (folders, virtual items)
-    mutable qint64 mtimeMs = 0; // modification time, ms since the epoch; 0 when unknown
+    mutable qint64 size = -1;    // bytes; -1 when not shown (folders, virtual items)
+    mutable qint64 mtimeMs = 0;  // modification time, ms since the epoch; 0 when unknown
     mutable std::uint8_t flags = 0;
-    mutable int typeIndex = -1; // resolved file type, filled on first use
+    mutable int typeIndex = -1;  // resolved file type, filled on first use
 
     bool has(Flag f) const { return (flags & f) != 0; }
     void ensureStat() const;
@@ -63,5 +63,5 @@ struct FileTypeInfo {
 const FileTypeInfo& ItemFileType(const TRzShellListData& d);
 
 // Texts of the detail columns, also used by the Properties dialog.
-QString FormatSizeKb(qint64 bytes);   // "1,234 KB" as the list shows it
+QString FormatSizeKb(qint64 bytes);  // "1,234 KB" as the list shows it
 QString FormatFileTime(qint64 msSinceEpoch);

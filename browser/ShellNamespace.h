@@ -14,10 +14,10 @@ namespace shellns {
 
 ShellId RootId();
 ShellId TrashId();
-ShellId IdFromPath(const QString& path); // "file:" id, no check
+ShellId IdFromPath(const QString& path);  // "file:" id, no check
 bool IsRoot(const ShellId& id);
-bool IsTrash(const ShellId& id);     // the Trash folder itself
-bool IsTrashItem(const ShellId& id); // an item inside the Trash
+bool IsTrash(const ShellId& id);      // the Trash folder itself
+bool IsTrashItem(const ShellId& id);  // an item inside the Trash
 bool IsFileId(const ShellId& id);
 // The file-system path of an id ("" for the root, the Trash and its items).
 QString PathOfId(const ShellId& id);
@@ -48,7 +48,7 @@ QStringList MountedVolumes();
 
 struct ListOptions {
     bool showHidden = true;
-    const FileMaskList* filter = nullptr; // applied to non-folders of folders with a path
+    const FileMaskList* filter = nullptr;  // applied to non-folders of folders with a path
     // When set, items whose ids are in it are not built again (they are only
     // reported in seenIds); used by the incremental refresh.
     const QSet<ShellId>* known = nullptr;
@@ -61,4 +61,4 @@ std::vector<TRzShellListData> ListFolder(const ShellId& folder, const ListOption
 // Builds the item for one path, as a listing would; false when it does not exist.
 bool ItemForPath(const QString& path, TRzShellListData& out);
 
-} // namespace shellns
+}  // namespace shellns

@@ -8,11 +8,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-TFrmRename::TFrmRename(QWidget* owner)
-    : QDialog(owner)
-{
+TFrmRename::TFrmRename(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FrmRename"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(312, 146);
     setFont(QFont(QStringLiteral("宋体"), 9));
     setWindowTitle(QStringLiteral("重命名"));
@@ -39,37 +38,35 @@ TFrmRename::TFrmRename(QWidget* owner)
     connect(BtnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
 
-void TFrmRename::reject() { done(mrCancel); }
+void TFrmRename::reject() {
+    done(mrCancel);
+}
 
-QString TFrmRename::NameExtension(const QString& name)
-{
+QString TFrmRename::NameExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || name.indexOf(u'/', dot) >= 0)
-        return {};
+    if (dot < 0 || name.indexOf(u'/', dot) >= 0) return {};
     QString ext = name.mid(dot);
     for (QChar& c : ext)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
     return ext;
 }
 
-void TFrmRename::BtnOkClick()
-{
+void TFrmRename::BtnOkClick() {
     const QString fresh = EditNewName->text();
     if (fresh == OldName) {
         done(mrCancel);
         return;
     }
     if (IsFile && NameExtension(OldName) != NameExtension(fresh)) {
-        const auto answer = QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("文件后缀被修改，确定吗？"),
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
+        const auto answer =
+            QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("文件后缀被修改，确定吗？"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
     }
     const QString name = EditNewName->text();
     // A name is one path component: a '/' would move the item elsewhere.
-    const bool valid = !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
-        && !name.contains(QChar(0));
+    const bool valid =
+        !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
     if (valid && FileTransfer::RenameNoReplace(RenameFolder + OldName, RenameFolder + name) == 0) {
         done(mrOk);
         return;
@@ -77,8 +74,7 @@ void TFrmRename::BtnOkClick()
     QMessageBox::critical(this, QStringLiteral("错误"), QStringLiteral("重命名错误"));
 }
 
-bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const QString& oldName)
-{
+bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const QString& oldName) {
     TFrmRename dlg(owner);
     dlg.RenameFolder = folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
     dlg.OldName = oldName;

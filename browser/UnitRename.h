@@ -17,7 +17,7 @@ public:
 
     explicit TFrmRename(QWidget* owner = nullptr);
 
-    QString RenameFolder; // ends in '/'
+    QString RenameFolder;  // ends in '/'
     QString OldName;
     bool IsFile = true;
 
@@ -27,7 +27,7 @@ public:
     QPushButton* BtnCancel = nullptr;
 
     void BtnOkClick();
-    void reject() override; // Esc and the window's close: result 2
+    void reject() override;  // Esc and the window's close: result 2
 
     // The extension of a name: from the last '.' to the end, lower-cased in
     // the ASCII range; "" without a dot.

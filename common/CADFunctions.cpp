@@ -9,102 +9,82 @@
 
 namespace {
 
-OpenWithChooser& chooser()
-{
+OpenWithChooser& chooser() {
     static OpenWithChooser c;
     return c;
 }
 
-bool openWithDesktop(const QString& address)
-{
+bool openWithDesktop(const QString& address) {
     QUrl url = QUrl::fromUserInput(address);
-    if (QFileInfo(address).isAbsolute())
-        url = QUrl::fromLocalFile(address);
+    if (QFileInfo(address).isAbsolute()) url = QUrl::fromLocalFile(address);
     return QDesktopServices::openUrl(url);
 }
 
-DesktopOpener& opener()
-{
+DesktopOpener& opener() {
     static DesktopOpener o = openWithDesktop;
     return o;
 }
 
-} // namespace
+}  // namespace
 
-QString PathExtension(const QString& path)
-{
+QString PathExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {};
-    if (path.indexOf(QLatin1Char('/'), dot) >= 0)
-        return {};
+    if (dot < 0) return {};
+    if (path.indexOf(QLatin1Char('/'), dot) >= 0) return {};
     return path.mid(dot);
 }
 
-bool IsDwgFile(const QString& path)
-{
+bool IsDwgFile(const QString& path) {
     return PathExtension(path).compare(QLatin1String(".dwg"), Qt::CaseInsensitive) == 0;
 }
 
-bool IsDxfFile(const QString& path)
-{
+bool IsDxfFile(const QString& path) {
     return PathExtension(path).compare(QLatin1String(".dxf"), Qt::CaseInsensitive) == 0;
 }
 
-bool IsDwfFile(const QString& path)
-{
+bool IsDwfFile(const QString& path) {
     return PathExtension(path).compare(QLatin1String(".dwf"), Qt::CaseInsensitive) == 0;
 }
 
-QString AddTrailingSeparator(const QString& path)
-{
-    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
-        return path;
+QString AddTrailingSeparator(const QString& path) {
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) return path;
     return path + QLatin1Char('/');
 }
 
-QString DropTrailingSeparator(const QString& path)
-{
+QString DropTrailingSeparator(const QString& path) {
     QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
     return p;
 }
 
-QColor BackgroundColorOf(int index)
-{
+QColor BackgroundColorOf(int index) {
     switch (index) {
-    case 1: return QColor(255, 0, 0);
-    case 2: return QColor(255, 255, 0);
-    case 3: return QColor(0, 128, 0);
-    case 4: return QColor(0, 255, 255);
-    case 5: return QColor(0, 0, 255);
-    case 6: return QColor(255, 0, 255);
-    case 7: return QColor(255, 255, 255);
-    case 8: return QColor(128, 128, 128);
-    case 9: return QColor(192, 192, 192);
-    default: return QColor(0, 0, 0);
+        case 1: return QColor(255, 0, 0);
+        case 2: return QColor(255, 255, 0);
+        case 3: return QColor(0, 128, 0);
+        case 4: return QColor(0, 255, 255);
+        case 5: return QColor(0, 0, 255);
+        case 6: return QColor(255, 0, 255);
+        case 7: return QColor(255, 255, 255);
+        case 8: return QColor(128, 128, 128);
+        case 9: return QColor(192, 192, 192);
+        default: return QColor(0, 0, 0);
     }
 }
 
-void SetOpenWithChooser(OpenWithChooser c)
-{
+void SetOpenWithChooser(OpenWithChooser c) {
     chooser() = std::move(c);
 }
 
-DesktopOpener SetDesktopOpener(DesktopOpener o)
-{
+DesktopOpener SetDesktopOpener(DesktopOpener o) {
     DesktopOpener previous = opener();
     opener() = o ? std::move(o) : DesktopOpener(openWithDesktop);
     return previous;
 }
 
-void OpenWithShell(const QString& address)
-{
-    if (address.trimmed().isEmpty())
-        return;
-    if (opener()(address))
-        return;
+void OpenWithShell(const QString& address) {
+    if (address.trimmed().isEmpty()) return;
+    if (opener()(address)) return;
     if (PathExtension(address).compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0 && chooser())
         chooser()(address);
 }
@@ -147,26 +127,21 @@ const SystemColour kSystemColours[] = {
     {"提示背景", QPalette::Active, QPalette::ToolTipBase},
 };
 
-} // namespace
+}  // namespace
 
-int SystemColorCount()
-{
+int SystemColorCount() {
     return int(std::size(kSystemColours));
 }
 
-QString SystemColorName(int index)
-{
-    if (index < 0 || index >= SystemColorCount())
-        return {};
+QString SystemColorName(int index) {
+    if (index < 0 || index >= SystemColorCount()) return {};
     return QString::fromUtf8(kSystemColours[index].name);
 }
 
-QColor ColorRefToQColor(qint32 colorRef)
-{
+QColor ColorRefToQColor(qint32 colorRef) {
     if (colorRef < 0) {
         const int index = int(quint32(colorRef) & 0xFF);
-        if (index >= SystemColorCount() || !qGuiApp)
-            return QColor(Qt::black);
+        if (index >= SystemColorCount() || !qGuiApp) return QColor(Qt::black);
         const SystemColour& s = kSystemColours[index];
         return QGuiApplication::palette().color(s.group, s.role);
     }
@@ -174,7 +149,6 @@ QColor ColorRefToQColor(qint32 colorRef)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-qint32 QColorToColorRef(const QColor& c)
-{
+qint32 QColorToColorRef(const QColor& c) {
     return qint32(quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16));
 }

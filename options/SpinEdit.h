@@ -13,7 +13,7 @@ public:
     // The value the text stands for: the typed number, emptyValue for an empty
     // box, the lower bound for text that is no number.
     int value() const;
-    void setValue(int v); // clamps into the range, as a stored value must fit
+    void setValue(int v);  // clamps into the range, as a stored value must fit
 
     int minimum() const { return min_; }
     int maximum() const { return max_; }

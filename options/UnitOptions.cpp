@@ -19,29 +19,28 @@ const QSize kClientSize(446, 328);
 const int kInnerBorder = 10;
 const int kStripHeight = 33;
 
-QLabel* rightAlignedLabel(QWidget* page, int rightEdge, int top)
-{
+QLabel* rightAlignedLabel(QWidget* page, int rightEdge, int top) {
     auto* l = new QLabel(page);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setGeometry(rightEdge - 90, top, 90, 16);
     return l;
 }
 
-QLabel* separator(QWidget* page, int x, int y, int w)
-{
+QLabel* separator(QWidget* page, int x, int y, int w) {
     auto* s = new QLabel(page);
     s->setGeometry(x, y, w, 1);
-    s->setStyleSheet(QStringLiteral(
-        "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(120,120,120), stop:1 rgb(235,235,235));"));
+    s->setStyleSheet(
+        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(120,120,120), stop:1 "
+                       "rgb(235,235,235));"));
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TFrmOptions::TFrmOptions(OptionsHost& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
-    , host_(host)
-{
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowTitleHint),
+      host_(host) {
     setObjectName(QStringLiteral("FrmOptions"));
     setFixedSize(kClientSize);
     setModal(true);
@@ -73,8 +72,7 @@ TFrmOptions::TFrmOptions(OptionsHost& host, QWidget* parent)
     ComboBox1 = new QComboBox(TabSheet1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(114, 128, 118, 21);
-    for (int n = 50; n <= 150; n += 10)
-        ComboBox1->addItem(QStringLiteral("%1 x %1").arg(n));
+    for (int n = 50; n <= 150; n += 10) ComboBox1->addItem(QStringLiteral("%1 x %1").arg(n));
 
     Label5 = rightAlignedLabel(TabSheet1, 109, 160);
     ComboBoxBorderColor = new TColorComboBox(0, TabSheet1);
@@ -101,8 +99,7 @@ TFrmOptions::TFrmOptions(OptionsHost& host, QWidget* parent)
         RadioItems[i] = new QRadioButton(RzRadioGroup1);
         RadioItems[i]->setGeometry(12, 22 + i * 27, 140, 20);
         connect(RadioItems[i], &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                RzRadioGroup1Click();
+            if (on) RzRadioGroup1Click();
         });
     }
 
@@ -126,7 +123,8 @@ TFrmOptions::TFrmOptions(OptionsHost& host, QWidget* parent)
     connect(RzCheckBox1, &QCheckBox::clicked, this, &TFrmOptions::RzCheckBox1Click);
     connect(RzCheckBox2, &QCheckBox::clicked, this, &TFrmOptions::RzCheckBox2Click);
     connect(ComboBox1, &QComboBox::currentTextChanged, this, &TFrmOptions::ComboBox1Change);
-    connect(ComboBoxBorderColor, &TColorComboBox::colorChanged, this, &TFrmOptions::ComboBoxBorderColorChange);
+    connect(ComboBoxBorderColor, &TColorComboBox::colorChanged, this,
+            &TFrmOptions::ComboBoxBorderColorChange);
     connect(ComboBoxBackColor, &TColorComboBox::colorChanged, this, &TFrmOptions::ComboBoxBackColorChange);
     connect(SpinEdit4, &TSpinEdit::valueChanged, this, &TFrmOptions::SpinEdit4Change);
     connect(SpinEdit5, &TSpinEdit::valueChanged, this, &TFrmOptions::SpinEdit5Change);
@@ -135,8 +133,7 @@ TFrmOptions::TFrmOptions(OptionsHost& host, QWidget* parent)
     connect(BtnClose, &QPushButton::clicked, this, &TFrmOptions::BtnCloseClick);
 }
 
-void TFrmOptions::FormCreate()
-{
+void TFrmOptions::FormCreate() {
     Loading = true;
     for (int i = 0; i < 10; ++i)
         RzImageComboBox1->addItem(QIcon(QStringLiteral(":/art/swatch_%1.png").arg(i)), QString());
@@ -144,8 +141,7 @@ void TFrmOptions::FormCreate()
     ApplyOptionsText();
 }
 
-void TFrmOptions::ApplyOptionsText()
-{
+void TFrmOptions::ApplyOptionsText() {
     setFont(QFont(QStringLiteral("宋体"), 9));
     setWindowTitle(QStringLiteral("设置"));
     Tabs->setTabText(0, QStringLiteral("浏览器栏"));
@@ -168,13 +164,11 @@ void TFrmOptions::ApplyOptionsText()
     RzCheckBox2->setText(QStringLiteral("显示隐藏文件"));
     RzRadioGroup1->setTitle(QStringLiteral("边框"));
     const char* items[4] = {"无", "普通", "阴影", "圆角"};
-    for (int i = 0; i < 4; ++i)
-        RadioItems[i]->setText(QString::fromUtf8(items[i]));
+    for (int i = 0; i < 4; ++i) RadioItems[i]->setText(QString::fromUtf8(items[i]));
     BtnClose->setText(QStringLiteral("关闭(&C)"));
 }
 
-void TFrmOptions::LoadOptionControls()
-{
+void TFrmOptions::LoadOptionControls() {
     Loading = true;
     RzCheckBox1->setChecked(!host_.OptLoadAllFile());
     RzCheckBox2->setChecked(host_.OptShowHidden());
@@ -185,111 +179,83 @@ void TFrmOptions::LoadOptionControls()
     SpinEdit4->setValue(host_.OptThumbSpaceW());
     SpinEdit5->setValue(host_.OptThumbSpaceH());
     const int type = host_.OptThumbBorderType();
-    for (int i = 0; i < 4; ++i)
-        RadioItems[i]->setAutoExclusive(false);
-    for (int i = 0; i < 4; ++i)
-        RadioItems[i]->setChecked(i == type);
-    for (int i = 0; i < 4; ++i)
-        RadioItems[i]->setAutoExclusive(true);
-    RzImageComboBox1->setCurrentIndex(host_.OptBkColor() >= 0 && host_.OptBkColor() < 10 ? host_.OptBkColor() : -1);
+    for (int i = 0; i < 4; ++i) RadioItems[i]->setAutoExclusive(false);
+    for (int i = 0; i < 4; ++i) RadioItems[i]->setChecked(i == type);
+    for (int i = 0; i < 4; ++i) RadioItems[i]->setAutoExclusive(true);
+    RzImageComboBox1->setCurrentIndex(host_.OptBkColor() >= 0 && host_.OptBkColor() < 10 ? host_.OptBkColor()
+                                                                                         : -1);
     Loading = false;
 }
 
-int TFrmOptions::RadioGroupIndex() const
-{
+int TFrmOptions::RadioGroupIndex() const {
     for (int i = 0; i < 4; ++i)
-        if (RadioItems[i]->isChecked())
-            return i;
+        if (RadioItems[i]->isChecked()) return i;
     return -1;
 }
 
-void TFrmOptions::RzCheckBox1Click()
-{
-    if (Loading)
-        return;
+void TFrmOptions::RzCheckBox1Click() {
+    if (Loading) return;
     host_.ApplyFileFilter(RzCheckBox1->isChecked());
 }
 
-void TFrmOptions::RzCheckBox2Click()
-{
-    if (Loading)
-        return;
+void TFrmOptions::RzCheckBox2Click() {
+    if (Loading) return;
     host_.ApplyShowHidden(RzCheckBox2->isChecked());
 }
 
-void TFrmOptions::ComboBox1Change()
-{
-    if (Loading)
-        return;
+void TFrmOptions::ComboBox1Change() {
+    if (Loading) return;
     const QString text = ComboBox1->currentText();
     const qsizetype x = text.indexOf(QLatin1Char('x'));
-    if (x < 0)
-        return;
+    if (x < 0) return;
     bool ok = false;
     int n = text.left(x).trimmed().toInt(&ok);
-    if (!ok)
-        n = 80;
+    if (!ok) n = 80;
     host_.ApplyThumbSize(n);
 }
 
-void TFrmOptions::ComboBoxBorderColorChange()
-{
-    if (Loading)
-        return;
+void TFrmOptions::ComboBoxBorderColorChange() {
+    if (Loading) return;
     host_.ApplyThumbBorderColor(ComboBoxBorderColor->colorRef());
 }
 
-void TFrmOptions::ComboBoxBackColorChange()
-{
-    if (Loading)
-        return;
+void TFrmOptions::ComboBoxBackColorChange() {
+    if (Loading) return;
     host_.ApplyThumbBackColor(ComboBoxBackColor->colorRef());
 }
 
-void TFrmOptions::SpinEdit4Change()
-{
-    if (Loading)
-        return;
+void TFrmOptions::SpinEdit4Change() {
+    if (Loading) return;
     host_.ApplyThumbSpaceW(SpinEdit4->value());
 }
 
-void TFrmOptions::SpinEdit5Change()
-{
-    if (Loading)
-        return;
+void TFrmOptions::SpinEdit5Change() {
+    if (Loading) return;
     host_.ApplyThumbSpaceH(SpinEdit5->value());
 }
 
-void TFrmOptions::RzRadioGroup1Click()
-{
-    if (Loading)
-        return;
+void TFrmOptions::RzRadioGroup1Click() {
+    if (Loading) return;
     const int i = RadioGroupIndex();
-    if (i >= 0)
-        host_.ApplyThumbBorderType(static_cast<std::uint8_t>(i));
+    if (i >= 0) host_.ApplyThumbBorderType(static_cast<std::uint8_t>(i));
 }
 
-void TFrmOptions::RzImageComboBox1Change()
-{
-    if (Loading)
-        return;
+void TFrmOptions::RzImageComboBox1Change() {
+    if (Loading) return;
     try {
         const int i = RzImageComboBox1->currentIndex();
-        if (i < 0)
-            return;
+        if (i < 0) return;
         host_.ApplyBkColor(i);
     } catch (...) {
         // A viewer that refuses the background leaves the old panel colour.
     }
 }
 
-void TFrmOptions::BtnCloseClick()
-{
+void TFrmOptions::BtnCloseClick() {
     close();
 }
 
-void TFrmOptions::keyPressEvent(QKeyEvent* e)
-{
+void TFrmOptions::keyPressEvent(QKeyEvent* e) {
     // No cancel button and no key handling of its own: Escape does not close.
     if (e->key() == Qt::Key_Escape) {
         e->accept();
@@ -298,8 +264,7 @@ void TFrmOptions::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
-void ShowOptionsDialog(OptionsHost& host)
-{
+void ShowOptionsDialog(OptionsHost& host) {
     TFrmOptions dialog(host);
     dialog.LoadOptionControls();
     dialog.exec();

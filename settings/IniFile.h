@@ -71,4 +71,4 @@ bool ParseIniInteger(std::string_view text, std::int32_t& out);
 // unset or not absolute); that folder is created when missing.
 std::string SettingsFilePath(const std::string& programDir);
 
-} // namespace settings
+}  // namespace settings

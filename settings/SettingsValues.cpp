@@ -4,8 +4,7 @@
 
 namespace settings {
 
-SettingsValues ReadSettingsValues(const IniFile& ini)
-{
+SettingsValues ReadSettingsValues(const IniFile& ini) {
     SettingsValues v;
     v.LanguageIndex = static_cast<std::uint8_t>(std::clamp(ini.ReadInteger("LANGUAGE", "Default", 7), 0, 7));
     v.ThumbW = ini.ReadInteger("OPTIONS", "ThumbW", 80);
@@ -17,21 +16,19 @@ SettingsValues ReadSettingsValues(const IniFile& ini)
     v.LoadAllFile = ini.ReadBool("OPTIONS", "LoadAllFile", false);
     v.ShowHidden = ini.ReadBool("OPTIONS", "ShowHidden", true);
     v.BkColor = ini.ReadInteger("OPTIONS", "BkColor", 0);
-    if (v.BkColor < 0 || v.BkColor > 9)
-        v.BkColor = 0;
+    if (v.BkColor < 0 || v.BkColor > 9) v.BkColor = 0;
     return v;
 }
 
-StartValues ReadStartValues(const IniFile& ini)
-{
+StartValues ReadStartValues(const IniFile& ini) {
     StartValues s;
     s.Path = ini.ReadString("NORMAL", "Path", "");
     s.ViewType = ini.ReadInteger("NORMAL", "ViewType", 0);
     return s;
 }
 
-void WriteSettingsValues(IniFile& ini, const SettingsValues& v, const std::string& path, std::int32_t viewType)
-{
+void WriteSettingsValues(IniFile& ini, const SettingsValues& v, const std::string& path,
+                         std::int32_t viewType) {
     const bool storable = path.find_first_of("\r\n") == std::string::npos;
     ini.WriteString("NORMAL", "Path", storable ? path : std::string());
     ini.WriteInteger("NORMAL", "ViewType", viewType);
@@ -47,4 +44,4 @@ void WriteSettingsValues(IniFile& ini, const SettingsValues& v, const std::strin
     ini.WriteInteger("LANGUAGE", "Default", v.LanguageIndex);
 }
 
-} // namespace settings
+}  // namespace settings

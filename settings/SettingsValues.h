@@ -13,15 +13,15 @@ namespace settings {
 // OPTIONS and LANGUAGE, as held by the main window after loading.
 struct SettingsValues {
     std::int32_t ThumbW = 80;
-    std::int32_t ThumbBorderColor = 0;           // 0x00BBGGRR
-    std::int32_t ThumbBackColor = 16777215;      // white
-    std::uint8_t ThumbBorderType = 1;            // low 8 bits of the value read
+    std::int32_t ThumbBorderColor = 0;       // 0x00BBGGRR
+    std::int32_t ThumbBackColor = 16777215;  // white
+    std::uint8_t ThumbBorderType = 1;        // low 8 bits of the value read
     std::int32_t ThumbSpaceW = 12;
     std::int32_t ThumbSpaceH = 12;
     bool LoadAllFile = false;
     bool ShowHidden = true;
-    std::int32_t BkColor = 0;                    // 0..9 after loading
-    std::uint8_t LanguageIndex = 7;              // 0..7 after loading
+    std::int32_t BkColor = 0;        // 0..9 after loading
+    std::uint8_t LanguageIndex = 7;  // 0..7 after loading
 
     bool operator==(const SettingsValues&) const = default;
 };
@@ -43,6 +43,7 @@ StartValues ReadStartValues(const IniFile& ini);
 // fails; the keys written before it stay saved. A path with a line break
 // cannot be stored in the file and is written empty, as a folder without a
 // path is.
-void WriteSettingsValues(IniFile& ini, const SettingsValues& v, const std::string& path, std::int32_t viewType);
+void WriteSettingsValues(IniFile& ini, const SettingsValues& v, const std::string& path,
+                         std::int32_t viewType);
 
-} // namespace settings
+}  // namespace settings

@@ -15,15 +15,15 @@ class QIODevice;
 // Raised when the drawing cannot be opened or its preview cannot be decoded.
 class DwgPreviewError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 class DwgPreviewOpenError : public DwgPreviewError {
 public:
-  using DwgPreviewError::DwgPreviewError;
+    using DwgPreviewError::DwgPreviewError;
 };
 class DwgPreviewDecodeError : public DwgPreviewError {
 public:
-  using DwgPreviewError::DwgPreviewError;
+    using DwgPreviewError::DwgPreviewError;
 };
 
 // Directory codes of the image data area.

@@ -21,13 +21,13 @@ class TThumbGrid;
 // repeat and may name no entry any more (a rebuild leaves the queue alone).
 class TLoadQueue {
 public:
-  QList<int>& LockList();
-  void UnlockList();
-  int Count();
+    QList<int>& LockList();
+    void UnlockList();
+    int Count();
 
 private:
-  QMutex mutex_;
-  QList<int> list_;
+    QMutex mutex_;
+    QList<int> list_;
 };
 
 void QueueThumbIndex(TLoadQueue* queue, int index);
@@ -37,45 +37,45 @@ void DropQueueEntry(QList<int>& list, int position);
 void FreeLoadQueue(TLoadQueue*& queue);
 
 class TImageLoadThread : public QThread {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  // Stores the grid and the queue (neither owned). With `createSuspended` the
-  // thread starts parked and requests nothing until woken. The thread runs at
-  // a priority one step above normal.
-  TImageLoadThread(TThumbGrid* view, TLoadQueue* queue, bool createSuspended, QObject* parent = nullptr);
-  // Stops the thread: sets the terminate flag, wakes it when parked, and waits
-  // for its end while serving the hand-overs it still makes. Call on the GUI
-  // thread.
-  ~TImageLoadThread() override;
+    // Stores the grid and the queue (neither owned). With `createSuspended` the
+    // thread starts parked and requests nothing until woken. The thread runs at
+    // a priority one step above normal.
+    TImageLoadThread(TThumbGrid* view, TLoadQueue* queue, bool createSuspended, QObject* parent = nullptr);
+    // Stops the thread: sets the terminate flag, wakes it when parked, and waits
+    // for its end while serving the hand-overs it still makes. Call on the GUI
+    // thread.
+    ~TImageLoadThread() override;
 
-  // One step on the GUI thread: take the oldest index and, when it names a
-  // visible DWG entry, give it its preview.
-  void LoadNextPreview();
+    // One step on the GUI thread: take the oldest index and, when it names a
+    // visible DWG entry, give it its preview.
+    void LoadNextPreview();
 
-  bool Parked() const;
-  void Wake();  // resumes a parked loader; a running one is left alone
-  void Terminate();
-  bool Terminated() const;
+    bool Parked() const;
+    void Wake();  // resumes a parked loader; a running one is left alone
+    void Terminate();
+    bool Terminated() const;
 
 signals:
-  // After each handed-over step, on the GUI thread (tests wait on it).
-  void stepDone();
+    // After each handed-over step, on the GUI thread (tests wait on it).
+    void stepDone();
 
 protected:
-  void run() override;
+    void run() override;
 
 private:
-  void serveStep();  // GUI thread: runs the requested step, reports completion
-  void park();
+    void serveStep();  // GUI thread: runs the requested step, reports completion
+    void park();
 
-  TThumbGrid* view_;
-  TLoadQueue* queue_;
-  QImage bitmap_;  // decoder target, reused by every step
+    TThumbGrid* view_;
+    TLoadQueue* queue_;
+    QImage bitmap_;  // decoder target, reused by every step
 
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  bool terminated_ = false;
-  bool parked_ = false;
-  bool requested_ = false;  // a step was handed over and has not run yet
-  bool finished_ = false;   // run() has returned
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool terminated_ = false;
+    bool parked_ = false;
+    bool requested_ = false;  // a step was handed over and has not run yet
+    bool finished_ = false;   // run() has returned
 };

@@ -33,10 +33,10 @@ QColor ColorFromTColor(std::int32_t value);
 
 // The rectangles of one cell, all on the drawing surface.
 struct TThumbCellGeometry {
-  TThumbRect Frame;     // 3 px around the picture area left, top, right; bottom 17 px above the cell's
-  TThumbRect Picture;   // the picture area the grid draws into (20 or 38 px lower than the cell)
-  TThumbRect TypeLine;  // file-type line, the 18 px at the bottom inside the frame
-  TThumbRect Caption;   // 4 to 22 px below the frame
+    TThumbRect Frame;     // 3 px around the picture area left, top, right; bottom 17 px above the cell's
+    TThumbRect Picture;   // the picture area the grid draws into (20 or 38 px lower than the cell)
+    TThumbRect TypeLine;  // file-type line, the 18 px at the bottom inside the frame
+    TThumbRect Caption;   // 4 to 22 px below the frame
 };
 // `thumbRect` as the grid passes it; kinds "2" and "3" get the type line.
 TThumbCellGeometry ThumbCellGeometry(int left, int top, const TThumbRect& thumbRect, const QString& kind);
@@ -48,7 +48,8 @@ QColor BlendColor(const QColor& a, const QColor& b, int alpha);
 // The soft shadow below and right of `rect`, `depth` rings, the first the
 // darkest; pixels outside the image are left alone.
 void DrawShadow(QImage& canvas, const TThumbRect& rect, int depth, const QColor& colour);
-void DrawShadowRing(QImage& canvas, const TThumbRect& rect, int depth, const QColor& colour, int ring, int alpha);
+void DrawShadowRing(QImage& canvas, const TThumbRect& rect, int depth, const QColor& colour, int ring,
+                    int alpha);
 // A bitmap as large as the icon, filled with `colour`, the icon drawn at (0, 0).
 void IconToBitmap(const QPixmap& icon, QImage& bitmap, const QColor& colour);
 
@@ -62,10 +63,10 @@ void DrawThumbFrame(QPainter& p, const TThumbRect& frame, int borderType, bool s
 void DrawThumbText(QPainter& p, const TThumbRect& r, const QString& text);
 
 struct TThumbStyle {
-  int BorderType = tbNormal;
-  QColor BorderColor = Qt::black;
-  QColor BackColor = Qt::white;
-  QFont Font;
+    int BorderType = tbNormal;
+    QColor BorderColor = Qt::black;
+    QColor BackColor = Qt::white;
+    QFont Font;
 };
 
 // The decoration of one cell: shadow, frame, type line, caption. Shrinks
@@ -88,10 +89,10 @@ bool RequestThumbPicture(TThumbGrid* view, int idx, const QImage& picture, TLoad
 // size: a folder's entries mostly share a few icons, and so share the pixels.
 class TThumbIconCache : public QObject {
 public:
-  using QObject::QObject;
-  QImage Picture(const QIcon& icon, const QColor& backColor, int size);
-  void Clear() { pictures_.clear(); }
+    using QObject::QObject;
+    QImage Picture(const QIcon& icon, const QColor& backColor, int size);
+    void Clear() { pictures_.clear(); }
 
 private:
-  QHash<QString, QImage> pictures_;
+    QHash<QString, QImage> pictures_;
 };

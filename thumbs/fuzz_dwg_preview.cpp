@@ -7,15 +7,14 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-  QBuffer in(&bytes);
-  in.open(QIODevice::ReadOnly);
-  QBuffer out;
-  ReadDwgPreview(out, in);
-  QImage img;
-  try {
-    LoadDwgPreviewBitmap(img, in);
-  } catch (const DwgPreviewError&) {
-  }
-  return 0;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    ReadDwgPreview(out, in);
+    QImage img;
+    try {
+        LoadDwgPreviewBitmap(img, in);
+    } catch (const DwgPreviewError&) {}
+    return 0;
 }

@@ -40,10 +40,12 @@ const QString kPreviewNote = QStringLiteral("仅显示预览图");
 // Fonts are registered once per process, whichever control asks.
 void addFontsFrom(const QString& folder) {
     static QSet<QString> loaded;
-    for (const QString& dir : {folder, folder + QStringLiteral("/Fonts"), folder + QStringLiteral("/fonts")}) {
+    for (const QString& dir :
+         {folder, folder + QStringLiteral("/Fonts"), folder + QStringLiteral("/fonts")}) {
         const QDir d(dir);
         if (!d.exists()) continue;
-        const QStringList files = d.entryList({"*.ttf", "*.ttc", "*.otf", "*.TTF", "*.TTC", "*.OTF"}, QDir::Files);
+        const QStringList files =
+            d.entryList({"*.ttf", "*.ttc", "*.otf", "*.TTF", "*.TTC", "*.OTF"}, QDir::Files);
         for (const QString& f : files) {
             const QString path = d.absoluteFilePath(f);
             if (loaded.contains(path)) continue;
@@ -70,9 +72,9 @@ TDwgViewX::TDwgViewX(QWidget* parent) : QWidget(parent) {
         const char* text;
         void (TDwgViewX::*slot)();
     } tools[] = {
-        {"移动", &TDwgViewX::Pan},       {"窗口缩放", &TDwgViewX::ZoomWindow},
-        {"完整视图", &TDwgViewX::ZoomAll}, {"放大", &TDwgViewX::ZoomIn},
-        {"缩小", &TDwgViewX::ZoomOut},   {"图层", &TDwgViewX::ShowLayers},
+        {"移动", &TDwgViewX::Pan},          {"窗口缩放", &TDwgViewX::ZoomWindow},
+        {"完整视图", &TDwgViewX::ZoomAll},  {"放大", &TDwgViewX::ZoomIn},
+        {"缩小", &TDwgViewX::ZoomOut},      {"图层", &TDwgViewX::ShowLayers},
         {"打印", &TDwgViewX::PrintDrawing},
     };
     for (const auto& t : tools) {
@@ -86,7 +88,9 @@ TDwgViewX::TDwgViewX(QWidget* parent) : QWidget(parent) {
 
 TDwgViewX::~TDwgViewX() = default;
 
-bool TDwgViewX::hasDrawing() const { return resolved_ || !preview_.isNull(); }
+bool TDwgViewX::hasDrawing() const {
+    return resolved_ || !preview_.isNull();
+}
 
 void TDwgViewX::clearDrawing() {
     drawing_.reset();
@@ -106,7 +110,8 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         if (r.status == cad::LoadStatus::Ok && r.drawing) {
             drawing_ = r.drawing;
             resolved_ = cad::render::resolveDrawing(*drawing_);
-        } else if ((r.status == cad::LoadStatus::UnsupportedVersion || r.status == cad::LoadStatus::Damaged) &&
+        } else if ((r.status == cad::LoadStatus::UnsupportedVersion ||
+                    r.status == cad::LoadStatus::Damaged) &&
                    r.format == "DWG") {
             // Versions the reader does not know, and files whose objects it
             // cannot follow, often still carry an intact preview picture.
@@ -137,7 +142,9 @@ void TDwgViewX::setShowToobar(bool show) {
     toolbar_->setVisible(show);
 }
 
-void TDwgViewX::setEnableContextMenu(bool enable) { contextMenu_ = enable; }
+void TDwgViewX::setEnableContextMenu(bool enable) {
+    contextMenu_ = enable;
+}
 
 void TDwgViewX::setBackground(short index) {
     background_ = index;
@@ -164,7 +171,9 @@ void TDwgViewX::invalidate() {
 void TDwgViewX::setMode(Mode m) {
     mode_ = m;
     rubberBand_ = false;
-    setCursor(m == Mode::Pan ? Qt::OpenHandCursor : m == Mode::ZoomWindow ? Qt::CrossCursor : Qt::ArrowCursor);
+    setCursor(m == Mode::Pan          ? Qt::OpenHandCursor
+              : m == Mode::ZoomWindow ? Qt::CrossCursor
+                                      : Qt::ArrowCursor);
 }
 
 void TDwgViewX::ZoomAll() {
@@ -196,12 +205,13 @@ void TDwgViewX::Pan() {
 }
 
 void TDwgViewX::ShowLayers() {
-    LayerDialog dialog(resolved_.get(), cad::render::backgroundColour(background_),
-                       [this] {
-                           invalidate();
-                           repaint();
-                       },
-                       this);
+    LayerDialog dialog(
+        resolved_.get(), cad::render::backgroundColour(background_),
+        [this] {
+            invalidate();
+            repaint();
+        },
+        this);
     dialog.exec();
     emit commandRun(QStringLiteral("ShowLayers"));
 }
@@ -353,13 +363,15 @@ void TDwgViewX::mouseReleaseEvent(QMouseEvent* e) {
     if (panning_ && (e->button() == Qt::MiddleButton || e->button() == Qt::LeftButton)) {
         panning_ = false;
         if (!frameShift_.isNull()) invalidate();
-        setCursor(mode_ == Mode::Pan ? Qt::OpenHandCursor : mode_ == Mode::ZoomWindow ? Qt::CrossCursor
-                                                                                      : Qt::ArrowCursor);
+        setCursor(mode_ == Mode::Pan          ? Qt::OpenHandCursor
+                  : mode_ == Mode::ZoomWindow ? Qt::CrossCursor
+                                              : Qt::ArrowCursor);
         return;
     }
     if (rubberBand_ && e->button() == Qt::LeftButton) {
         currentPos_ = pos;
-        view_.zoomToScreenRect({double(pressPos_.x()), double(pressPos_.y())}, {double(pos.x()), double(pos.y())});
+        view_.zoomToScreenRect({double(pressPos_.x()), double(pressPos_.y())},
+                               {double(pos.x()), double(pos.y())});
         setMode(Mode::Normal);  // one window, then back to normal
         invalidate();
     }

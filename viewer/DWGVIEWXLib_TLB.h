@@ -110,7 +110,7 @@ private:
     bool rubberBand_ = false;
     QPoint pressPos_, lastPos_, currentPos_;
 
-    QImage frame_;        // last rendered frame
+    QImage frame_;  // last rendered frame
     bool frameDirty_ = true;
     // While the mouse pans, the last frame is shown shifted; the drawing is
     // drawn again when the button is let go.

@@ -15,22 +15,18 @@
 
 namespace {
 
-std::vector<std::uint8_t> readFile(const std::string& p)
-{
+std::vector<std::uint8_t> readFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
-std::size_t entityCount(const cad::Drawing& d)
-{
+std::size_t entityCount(const cad::Drawing& d) {
     std::size_t n = d.entities.size() + d.paperSpaceEntities.size();
-    for (const auto& b : d.blocks)
-        n += b.entities.size();
+    for (const auto& b : d.blocks) n += b.entities.size();
     return n;
 }
 
-void measure(const std::string& path)
-{
+void measure(const std::string& path) {
     const auto bytes = readFile(path);
     if (bytes.empty()) {
         std::printf("%s: cannot read\n", path.c_str());
@@ -59,17 +55,15 @@ void measure(const std::string& path)
     auto held = cad::loadDrawingBytes(bytes.data(), bytes.size());
     const auto after = mallinfo2().uordblks;
     const double perEntity = ents ? static_cast<double>(after - before) / static_cast<double>(ents) : 0;
-    std::printf("%-70s %7.3f MB %8.2f ms %8.1f MB/s %8zu entities %7.0f bytes/entity (%s)\n",
-                path.c_str(), mb, best * 1000, mb / best, ents, perEntity, held.format.c_str());
+    std::printf("%-70s %7.3f MB %8.2f ms %8.1f MB/s %8zu entities %7.0f bytes/entity (%s)\n", path.c_str(),
+                mb, best * 1000, mb / best, ents, perEntity, held.format.c_str());
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i)
-        files.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
     if (files.empty()) {
         const std::string s = PLENDOR_SAMPLES_DIR;
         files = {
@@ -83,7 +77,6 @@ int main(int argc, char** argv)
             s + "/dxf/acadsharp/sample_2000_binary.dxf",
         };
     }
-    for (const auto& f : files)
-        measure(f);
+    for (const auto& f : files) measure(f);
     return 0;
 }

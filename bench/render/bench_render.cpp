@@ -43,46 +43,46 @@ std::unique_ptr<cad::Drawing> generate(long count) {
         const double x = double(i % side) * 10, y = double(i / side) * 10;
         const std::string layer = "L" + std::to_string(i % 8);
         switch (i % 4) {
-        case 0: {
-            auto e = std::make_unique<cad::Line>();
-            e->start = {x, y, 0};
-            e->end = {x + 7, y + 5, 0};
-            e->layer = layer;
-            d->entities.push_back(std::move(e));
-            break;
-        }
-        case 1: {
-            auto e = std::make_unique<cad::Arc>();
-            e->center = {x + 4, y + 4, 0};
-            e->radius = 3;
-            e->startAngle = 0.3;
-            e->endAngle = 4.0;
-            e->layer = layer;
-            d->entities.push_back(std::move(e));
-            break;
-        }
-        case 2: {
-            auto e = std::make_unique<cad::LwPolyline>();
-            for (auto [px, py] : {std::pair{0.0, 0.0}, {6.0, 0.0}, {6.0, 6.0}, {0.0, 6.0}}) {
-                cad::LwVertex v;
-                v.pt = {x + px, y + py};
-                e->vertices.push_back(v);
+            case 0: {
+                auto e = std::make_unique<cad::Line>();
+                e->start = {x, y, 0};
+                e->end = {x + 7, y + 5, 0};
+                e->layer = layer;
+                d->entities.push_back(std::move(e));
+                break;
             }
-            e->vertices[1].bulge = 0.4;
-            e->closed = true;
-            e->layer = layer;
-            d->entities.push_back(std::move(e));
-            break;
-        }
-        default: {
-            auto e = std::make_unique<cad::Text>();
-            e->insertion = {x + 1, y + 3, 0};
-            e->height = 2.5;
-            e->text = (i % 8 == 3) ? "A-12" : "门窗";
-            e->layer = layer;
-            d->entities.push_back(std::move(e));
-            break;
-        }
+            case 1: {
+                auto e = std::make_unique<cad::Arc>();
+                e->center = {x + 4, y + 4, 0};
+                e->radius = 3;
+                e->startAngle = 0.3;
+                e->endAngle = 4.0;
+                e->layer = layer;
+                d->entities.push_back(std::move(e));
+                break;
+            }
+            case 2: {
+                auto e = std::make_unique<cad::LwPolyline>();
+                for (auto [px, py] : {std::pair{0.0, 0.0}, {6.0, 0.0}, {6.0, 6.0}, {0.0, 6.0}}) {
+                    cad::LwVertex v;
+                    v.pt = {x + px, y + py};
+                    e->vertices.push_back(v);
+                }
+                e->vertices[1].bulge = 0.4;
+                e->closed = true;
+                e->layer = layer;
+                d->entities.push_back(std::move(e));
+                break;
+            }
+            default: {
+                auto e = std::make_unique<cad::Text>();
+                e->insertion = {x + 1, y + 3, 0};
+                e->height = 2.5;
+                e->text = (i % 8 == 3) ? "A-12" : "门窗";
+                e->layer = layer;
+                d->entities.push_back(std::move(e));
+                break;
+            }
         }
     }
     return d;
@@ -101,7 +101,8 @@ struct Timing {
     cad::render::DrawStats stats;
 };
 
-Timing frames(const cad::render::ResolvedDrawing& r, const cad::render::ViewTransform& v, QImage& img, int n) {
+Timing frames(const cad::render::ResolvedDrawing& r, const cad::render::ViewTransform& v, QImage& img,
+              int n) {
     std::vector<double> t, cpu;
     cad::render::DrawStats s;
     for (int i = 0; i < n; ++i) {
@@ -147,9 +148,10 @@ int main(int argc, char** argv) {
         v.zoom(c.zoom);
         frames(*resolved, v, img, 2);  // warm-up: fonts, caches
         const Timing t = frames(*resolved, v, img, 15);
-        std::printf("%-10s %dx%d: wall median %.1f ms, best %.1f ms; cpu median %.1f ms "
-                    "(looked at %zu, full detail %zu, as dots/lines %zu)\n",
-                    c.name, w, h, t.median, t.best, t.cpuMedian, t.stats.candidates, t.stats.drawn, t.stats.dots);
+        std::printf(
+            "%-10s %dx%d: wall median %.1f ms, best %.1f ms; cpu median %.1f ms "
+            "(looked at %zu, full detail %zu, as dots/lines %zu)\n",
+            c.name, w, h, t.median, t.best, t.cpuMedian, t.stats.candidates, t.stats.drawn, t.stats.dots);
         if (c.zoom == 10) img.save("bench_render_zoom10.png");
         if (c.zoom == 1) img.save("bench_render_zoomall.png");
     }

@@ -4,16 +4,14 @@
 
 namespace cad::dwg {
 
-std::uint64_t BitReader::bits(unsigned n)
-{
-    if (n > endBit_ - pos_)
-        throw DwgError("read past the end of the data");
+std::uint64_t BitReader::bits(unsigned n) {
+    if (n > endBit_ - pos_) throw DwgError("read past the end of the data");
     const std::uint64_t byte0 = pos_ >> 3;
     // Fast path: one 64-bit load covers the whole read.
     if (n != 0 && n <= 56 && byte0 + 8 <= bytes_) {
         std::uint64_t w;
         std::memcpy(&w, data_ + byte0, 8);
-        w = __builtin_bswap64(w); // bits run from the most significant end
+        w = __builtin_bswap64(w);  // bits run from the most significant end
         const std::uint64_t v = (w << (pos_ & 7)) >> (64 - n);
         pos_ += n;
         return v;
@@ -32,30 +30,25 @@ std::uint64_t BitReader::bits(unsigned n)
     return v;
 }
 
-unsigned BitReader::B3()
-{
+unsigned BitReader::B3() {
     unsigned v = 0;
     for (int i = 0; i < 3; ++i) {
         const unsigned b = static_cast<unsigned>(bits(1));
         v = (v << 1) | b;
-        if (!b)
-            break;
+        if (!b) break;
     }
     return v;
 }
 
-std::uint16_t BitReader::RS()
-{
+std::uint16_t BitReader::RS() {
     return __builtin_bswap16(static_cast<std::uint16_t>(bits(16)));
 }
 
-std::uint32_t BitReader::RL()
-{
+std::uint32_t BitReader::RL() {
     return __builtin_bswap32(static_cast<std::uint32_t>(bits(32)));
 }
 
-double BitReader::RD()
-{
+double BitReader::RD() {
     const std::uint64_t lo = RL();
     const std::uint64_t hi = RL();
     const std::uint64_t v = lo | (hi << 32);
@@ -64,86 +57,73 @@ double BitReader::RD()
     return d;
 }
 
-std::int16_t BitReader::BS()
-{
+std::int16_t BitReader::BS() {
     switch (BB()) {
-    case 0: return static_cast<std::int16_t>(RS());
-    case 1: return static_cast<std::int16_t>(RC());
-    case 2: return 0;
-    default: return 256;
+        case 0: return static_cast<std::int16_t>(RS());
+        case 1: return static_cast<std::int16_t>(RC());
+        case 2: return 0;
+        default: return 256;
     }
 }
 
-std::int32_t BitReader::BL()
-{
+std::int32_t BitReader::BL() {
     switch (BB()) {
-    case 0: return static_cast<std::int32_t>(RL());
-    case 1: return static_cast<std::int32_t>(RC());
-    case 2: return 0;
-    default: throw DwgError("invalid bit long");
+        case 0: return static_cast<std::int32_t>(RL());
+        case 1: return static_cast<std::int32_t>(RC());
+        case 2: return 0;
+        default: throw DwgError("invalid bit long");
     }
 }
 
-std::uint64_t BitReader::BLL()
-{
+std::uint64_t BitReader::BLL() {
     // The byte count is three plain bits in the files met (graphics sizes),
     // not the 1-3 bit triplet code.
     const unsigned len = static_cast<unsigned>(bits(3));
     std::uint64_t v = 0;
-    for (unsigned i = 0; i < len; ++i)
-        v |= static_cast<std::uint64_t>(RC()) << (8 * i);
+    for (unsigned i = 0; i < len; ++i) v |= static_cast<std::uint64_t>(RC()) << (8 * i);
     return v;
 }
 
-double BitReader::BD()
-{
+double BitReader::BD() {
     switch (BB()) {
-    case 0: return RD();
-    case 1: return 1.0;
-    case 2: return 0.0;
-    default: throw DwgError("invalid bit double");
+        case 0: return RD();
+        case 1: return 1.0;
+        case 2: return 0.0;
+        default: throw DwgError("invalid bit double");
     }
 }
 
-double BitReader::DD(double def)
-{
+double BitReader::DD(double def) {
     std::uint8_t b[8];
     std::memcpy(b, &def, 8);
     switch (BB()) {
-    case 0: return def;
-    case 1:
-        for (int i = 0; i < 4; ++i)
-            b[i] = RC();
-        break;
-    case 2:
-        b[4] = RC();
-        b[5] = RC();
-        for (int i = 0; i < 4; ++i)
-            b[i] = RC();
-        break;
-    default: return RD();
+        case 0: return def;
+        case 1:
+            for (int i = 0; i < 4; ++i) b[i] = RC();
+            break;
+        case 2:
+            b[4] = RC();
+            b[5] = RC();
+            for (int i = 0; i < 4; ++i) b[i] = RC();
+            break;
+        default: return RD();
     }
     double d;
     std::memcpy(&d, b, 8);
     return d;
 }
 
-double BitReader::BT()
-{
-    if (ver_ >= Ver::R2000 && B())
-        return 0.0;
+double BitReader::BT() {
+    if (ver_ >= Ver::R2000 && B()) return 0.0;
     return BD();
 }
 
-Point3 BitReader::BE()
-{
-    if (ver_ >= Ver::R2000 && B())
-        return Point3{0, 0, 1};
+Point3 BitReader::BE() {
+    if (ver_ >= Ver::R2000 && B()) return Point3{0, 0, 1};
     return BD3();
 }
 
-std::int64_t BitReader::MC()
-{
+std::int64_t BitReader::MC() {
     std::uint64_t v = 0;
     unsigned shift = 0;
     for (int i = 0; i < 9; ++i) {
@@ -160,30 +140,26 @@ std::int64_t BitReader::MC()
     throw DwgError("modular char too long");
 }
 
-std::uint64_t BitReader::MCU()
-{
+std::uint64_t BitReader::MCU() {
     std::uint64_t v = 0;
     unsigned shift = 0;
     for (int i = 0; i < 9; ++i) {
         const unsigned b = RC();
         v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-        if (!(b & 0x80))
-            return v;
+        if (!(b & 0x80)) return v;
         shift += 7;
     }
     throw DwgError("modular char too long");
 }
 
-std::uint32_t BitReader::MS()
-{
+std::uint32_t BitReader::MS() {
     std::uint64_t v = 0;
     unsigned shift = 0;
     for (int i = 0; i < 3; ++i) {
         const unsigned w = RS();
         v |= static_cast<std::uint64_t>(w & 0x7fff) << shift;
         if (!(w & 0x8000)) {
-            if (v > 0xffffffffu)
-                break;
+            if (v > 0xffffffffu) break;
             return static_cast<std::uint32_t>(v);
         }
         shift += 15;
@@ -191,48 +167,38 @@ std::uint32_t BitReader::MS()
     throw DwgError("modular short too long");
 }
 
-Handle BitReader::H()
-{
+Handle BitReader::H() {
     Handle h;
     const unsigned b = RC();
     h.code = static_cast<std::uint8_t>(b >> 4);
     const unsigned n = b & 0x0f;
-    if (n > 8)
-        throw DwgError("handle too long");
-    for (unsigned i = 0; i < n; ++i)
-        h.value = (h.value << 8) | RC();
+    if (n > 8) throw DwgError("handle too long");
+    for (unsigned i = 0; i < n; ++i) h.value = (h.value << 8) | RC();
     return h;
 }
 
-unsigned BitReader::OT()
-{
-    if (ver_ < Ver::R2010)
-        return static_cast<std::uint16_t>(BS());
+unsigned BitReader::OT() {
+    if (ver_ < Ver::R2010) return static_cast<std::uint16_t>(BS());
     switch (BB()) {
-    case 0: return RC();
-    case 1: return RC() + 0x1f0u;
-    default: return RS();
+        case 0: return RC();
+        case 1: return RC() + 0x1f0u;
+        default: return RS();
     }
 }
 
-std::string BitReader::T8()
-{
+std::string BitReader::T8() {
     const auto len = static_cast<std::uint16_t>(BS());
     if (static_cast<std::uint64_t>(len) * 8 > bitsLeft())
         throw DwgError("text runs past the end of the data");
     std::string s(len, '\0');
-    for (std::size_t i = 0; i < len; ++i)
-        s[i] = static_cast<char>(RC());
+    for (std::size_t i = 0; i < len; ++i) s[i] = static_cast<char>(RC());
     // Writers sometimes include the terminating zero in the length.
-    while (!s.empty() && s.back() == '\0')
-        s.pop_back();
+    while (!s.empty() && s.back() == '\0') s.pop_back();
     return s;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        cp = 0xfffd;
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -250,8 +216,7 @@ void appendUtf8(std::string& out, std::uint32_t cp)
     }
 }
 
-std::string BitReader::TU()
-{
+std::string BitReader::TU() {
     const auto len = static_cast<std::uint16_t>(BS());
     if (static_cast<std::uint64_t>(len) * 16 > bitsLeft())
         throw DwgError("text runs past the end of the data");
@@ -267,22 +232,18 @@ std::string BitReader::TU()
             else
                 c = 0xfffd;
         }
-        if (c == 0)
-            continue;
+        if (c == 0) continue;
         appendUtf8(out, c);
     }
     return out;
 }
 
-std::string BitReader::TV()
-{
-    if (ver_ >= Ver::R2007)
-        return str_ ? str_->TU() : TU();
+std::string BitReader::TV() {
+    if (ver_ >= Ver::R2007) return str_ ? str_->TU() : TU();
     return codePageToUtf8(cp_, T8());
 }
 
-CmColor BitReader::CMC()
-{
+CmColor BitReader::CMC() {
     CmColor c;
     c.index = BS();
     if (ver_ >= Ver::R2004) {
@@ -299,18 +260,14 @@ CmColor BitReader::CMC()
         } else if ((rgb >> 24) == 0xc1) {
             c.index = 0;
         }
-        if (flags & 1)
-            (void)TV();
-        if (flags & 2)
-            (void)TV();
+        if (flags & 1) (void)TV();
+        if (flags & 2) (void)TV();
     }
     return c;
 }
 
-CmColor BitReader::ENC()
-{
-    if (ver_ < Ver::R2004)
-        return CMC();
+CmColor BitReader::ENC() {
+    if (ver_ < Ver::R2004) return CMC();
     CmColor c;
     const unsigned raw = static_cast<std::uint16_t>(BS());
     c.index = static_cast<int>(raw & 0x1ff);
@@ -327,30 +284,23 @@ CmColor BitReader::ENC()
             c.index = 0;
         }
     }
-    if (raw & 0x4000)
-        c.hasBookHandle = true;
-    if (raw & 0x2000)
-        (void)BL(); // transparency
+    if (raw & 0x4000) c.hasBookHandle = true;
+    if (raw & 0x2000) (void)BL();  // transparency
     return c;
 }
 
-void BitReader::readBytes(std::uint8_t* out, std::size_t n)
-{
-    if (static_cast<std::uint64_t>(n) * 8 > bitsLeft())
-        throw DwgError("read past the end of the data");
+void BitReader::readBytes(std::uint8_t* out, std::size_t n) {
+    if (static_cast<std::uint64_t>(n) * 8 > bitsLeft()) throw DwgError("read past the end of the data");
     if ((pos_ & 7) == 0) {
         std::memcpy(out, data_ + (pos_ >> 3), n);
         pos_ += static_cast<std::uint64_t>(n) * 8;
         return;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = RC();
+    for (std::size_t i = 0; i < n; ++i) out[i] = RC();
 }
 
-void attachStringStream(BitReader& dat, BitReader& str, std::uint64_t endBit)
-{
-    if (endBit < 1 || endBit > dat.endBit() + 0)
-        throw DwgError("string stream");
+void attachStringStream(BitReader& dat, BitReader& str, std::uint64_t endBit) {
+    if (endBit < 1 || endBit > dat.endBit() + 0) throw DwgError("string stream");
     str = dat;
     str.seekBit(endBit - 1);
     if (!str.B()) {
@@ -359,21 +309,18 @@ void attachStringStream(BitReader& dat, BitReader& str, std::uint64_t endBit)
         return;
     }
     std::uint64_t end = endBit - 1;
-    if (end < 16)
-        throw DwgError("string stream");
+    if (end < 16) throw DwgError("string stream");
     str.seekBit(end - 16);
     std::uint64_t size = str.RS();
     end -= 16;
     if (size & 0x8000) {
-        if (end < 16)
-            throw DwgError("string stream");
+        if (end < 16) throw DwgError("string stream");
         str.seekBit(end - 16);
         const std::uint64_t hi = str.RS();
         end -= 16;
         size = (size & 0x7fff) | (hi << 15);
     }
-    if (size > end || end - size < dat.bitPos())
-        throw DwgError("string stream");
+    if (size > end || end - size < dat.bitPos()) throw DwgError("string stream");
     str.seekBit(end - size);
     str.setEndBit(end);
     dat.setEndBit(end - size);
@@ -384,12 +331,10 @@ namespace {
 // Four tables so that four bytes are folded in per step.
 struct CrcTable {
     std::array<std::array<std::uint16_t, 256>, 4> t{};
-    CrcTable()
-    {
+    CrcTable() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? (c >> 1) ^ 0xA001 : (c >> 1);
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : (c >> 1);
             t[0][i] = static_cast<std::uint16_t>(c);
         }
         for (unsigned k = 1; k < 4; ++k)
@@ -398,20 +343,18 @@ struct CrcTable {
     }
 };
 const CrcTable kCrc;
-} // namespace
+}  // namespace
 
-std::uint16_t crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t n)
-{
+std::uint16_t crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t n) {
     std::uint32_t crc = seed;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         crc ^= static_cast<std::uint32_t>(data[i]) | (static_cast<std::uint32_t>(data[i + 1]) << 8);
-        crc = kCrc.t[3][crc & 0xff] ^ kCrc.t[2][(crc >> 8) & 0xff] ^ kCrc.t[1][data[i + 2]]
-            ^ kCrc.t[0][data[i + 3]];
+        crc = kCrc.t[3][crc & 0xff] ^ kCrc.t[2][(crc >> 8) & 0xff] ^ kCrc.t[1][data[i + 2]] ^
+              kCrc.t[0][data[i + 3]];
     }
-    for (; i < n; ++i)
-        crc = (crc >> 8) ^ kCrc.t[0][(crc ^ data[i]) & 0xff];
+    for (; i < n; ++i) crc = (crc >> 8) ^ kCrc.t[0][(crc ^ data[i]) & 0xff];
     return static_cast<std::uint16_t>(crc);
 }
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

@@ -13,36 +13,29 @@ constexpr std::uint8_t kHeaderSentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE
 constexpr std::uint8_t kClassSentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
                                              0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // A section framed by a 16-byte sentinel and a 4-byte size; returns its body.
-std::vector<std::uint8_t> framedSection(const std::uint8_t* data, std::size_t size,
-                                        std::uint64_t at, std::uint64_t length,
-                                        const std::uint8_t (&sentinel)[16], const char* what,
-                                        DwgFile& f)
-{
+std::vector<std::uint8_t> framedSection(const std::uint8_t* data, std::size_t size, std::uint64_t at,
+                                        std::uint64_t length, const std::uint8_t (&sentinel)[16],
+                                        const char* what, DwgFile& f) {
     requireRange(at, 20, size, what);
-    if (std::memcmp(data + at, sentinel, 16) != 0)
-        ++f.problems[std::string(what) + " sentinel"];
+    if (std::memcmp(data + at, sentinel, 16) != 0) ++f.problems[std::string(what) + " sentinel"];
     const std::uint32_t bodySize = le32(data + at + 16);
     // The body may not run past the locator's length or the file.
     const std::uint64_t limit = std::min<std::uint64_t>(size - at - 20, length > 20 ? length - 20 : 0);
-    if (bodySize > limit)
-        throw DwgError(std::string(what) + " size is impossible");
+    if (bodySize > limit) throw DwgError(std::string(what) + " size is impossible");
     return std::vector<std::uint8_t>(data + at + 20, data + at + 20 + bodySize);
 }
-} // namespace
+}  // namespace
 
-bool versionFromCode(const std::string& code, Ver& out)
-{
+bool versionFromCode(const std::string& code, Ver& out) {
     static const std::pair<const char*, Ver> kCodes[] = {
-        {"AC1012", Ver::R13},   {"AC1014", Ver::R14},   {"AC1015", Ver::R2000},
-        {"AC1018", Ver::R2004}, {"AC1021", Ver::R2007}, {"AC1024", Ver::R2010},
-        {"AC1027", Ver::R2013}, {"AC1032", Ver::R2018}};
+        {"AC1012", Ver::R13},   {"AC1014", Ver::R14},   {"AC1015", Ver::R2000}, {"AC1018", Ver::R2004},
+        {"AC1021", Ver::R2007}, {"AC1024", Ver::R2010}, {"AC1027", Ver::R2013}, {"AC1032", Ver::R2018}};
     for (const auto& [c, v] : kCodes)
         if (code == c) {
             out = v;
@@ -51,28 +44,21 @@ bool versionFromCode(const std::string& code, Ver& out)
     return false;
 }
 
-const DwgClass* DwgFile::classFor(unsigned type) const
-{
-    if (type < 500)
-        return nullptr;
+const DwgClass* DwgFile::classFor(unsigned type) const {
+    if (type < 500) return nullptr;
     const std::size_t i = type - 500;
-    if (i < classes.size() && classes[i].number == static_cast<int>(type))
-        return &classes[i];
+    if (i < classes.size() && classes[i].number == static_cast<int>(type)) return &classes[i];
     for (const auto& c : classes)
-        if (c.number == static_cast<int>(type))
-            return &c;
+        if (c.number == static_cast<int>(type)) return &c;
     return nullptr;
 }
 
-void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
-{
-    if (size < 0x19)
-        throw DwgError("file header truncated");
+void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) {
+    if (size < 0x19) throw DwgError("file header truncated");
     f.codePage = data[0x13] | (data[0x14] << 8);
     f.maintenance = data[0x0B];
     const std::uint32_t count = le32(data + 0x15);
-    if (count < 3 || count > 16)
-        throw DwgError("section locator count is impossible");
+    if (count < 3 || count > 16) throw DwgError("section locator count is impossible");
     requireRange(0x19, checkedMul(count, 9), size, "section locators");
     std::uint64_t seeker[3] = {0, 0, 0}, length[3] = {0, 0, 0};
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -89,11 +75,9 @@ void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
         if (crcAt + 2 <= size) {
             static const std::uint16_t kXor[] = {0, 0, 0, 0xA598, 0x8101, 0x3CC4, 0x8461};
             std::uint16_t crc = crc16(0, data, crcAt);
-            if (count < 7)
-                crc ^= kXor[count];
+            if (count < 7) crc ^= kXor[count];
             const std::uint16_t stored = static_cast<std::uint16_t>(data[crcAt] | (data[crcAt + 1] << 8));
-            if (crc != stored)
-                ++f.problems["file header checksum"];
+            if (crc != stored) ++f.problems["file header checksum"];
         }
     }
 
@@ -101,14 +85,12 @@ void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
     f.objectsSize = size;
 
     try {
-        f.headerData = framedSection(data, size, seeker[0], length[0], kHeaderSentinel,
-                                     "header", f);
+        f.headerData = framedSection(data, size, seeker[0], length[0], kHeaderSentinel, "header", f);
     } catch (const DwgError&) {
         ++f.problems["header variables"];
     }
     try {
-        f.classData = framedSection(data, size, seeker[1], length[1], kClassSentinel,
-                                    "classes", f);
+        f.classData = framedSection(data, size, seeker[1], length[1], kClassSentinel, "classes", f);
     } catch (const DwgError&) {
         ++f.problems["classes"];
     }
@@ -116,32 +98,29 @@ void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
     parseObjectMap(data + seeker[2], static_cast<std::size_t>(length[2]), f);
 }
 
-void parseClasses(DwgFile& f, const CodePage* cp)
-{
-    if (f.classData.empty())
-        return;
+void parseClasses(DwgFile& f, const CodePage* cp) {
+    if (f.classData.empty()) return;
     BitReader r(f.classData.data(), f.classData.size(), f.ver);
     r.setCodePage(cp);
     BitReader strStream;
     // 2007+: the size in bits of data and strings comes first.
     const std::uint64_t endBit2007 = f.ver >= Ver::R2007 ? r.RL() : 0;
     if (f.ver >= Ver::R2004) {
-        (void)r.BS(); // highest class number
+        (void)r.BS();  // highest class number
         (void)r.RC();
         (void)r.RC();
         (void)r.B();
     }
-    if (f.ver >= Ver::R2007)
-        attachStringStream(r, strStream, endBit2007);
+    if (f.ver >= Ver::R2007) attachStringStream(r, strStream, endBit2007);
     while (r.bitsLeft() > 8 && f.classes.size() < limits::kMaxClasses) {
         DwgClass c;
         try {
             c.number = r.BS();
-            (void)r.BS(); // proxy flags
-            (void)r.TV(); // application
+            (void)r.BS();  // proxy flags
+            (void)r.TV();  // application
             c.cppName = r.TV();
             c.dxfName = r.TV();
-            (void)r.B(); // was a zombie
+            (void)r.B();  // was a zombie
             const int itemClass = r.BS();
             c.isEntity = itemClass == 0x1F2;
             if (f.ver >= Ver::R2004) {
@@ -152,10 +131,9 @@ void parseClasses(DwgFile& f, const CodePage* cp)
                 (void)r.BL();
             }
         } catch (const DwgError&) {
-            break; // end of the data or garbage padding
+            break;  // end of the data or garbage padding
         }
-        if (c.number < 500 || c.dxfName.empty())
-            break;
+        if (c.number < 500 || c.dxfName.empty()) break;
         f.classes.push_back(std::move(c));
     }
     // Keep them findable by number - 500.
@@ -163,17 +141,14 @@ void parseClasses(DwgFile& f, const CodePage* cp)
               [](const DwgClass& a, const DwgClass& b) { return a.number < b.number; });
 }
 
-void parseObjectMap(const std::uint8_t* data, std::size_t size, DwgFile& f)
-{
+void parseObjectMap(const std::uint8_t* data, std::size_t size, DwgFile& f) {
     std::size_t pos = 0;
     std::uint64_t lastHandle = 0;
     std::int64_t lastLoc = 0;
     while (pos + 2 <= size) {
         const std::size_t secSize = (static_cast<std::size_t>(data[pos]) << 8) | data[pos + 1];
-        if (secSize <= 2)
-            break;
-        if (secSize > size - pos)
-            throw DwgError("object map section runs past its end");
+        if (secSize <= 2) break;
+        if (secSize > size - pos) throw DwgError("object map section runs past its end");
         // Handles and locations restart from zero in every section.
         lastHandle = 0;
         lastLoc = 0;
@@ -183,17 +158,15 @@ void parseObjectMap(const std::uint8_t* data, std::size_t size, DwgFile& f)
             const std::int64_t dl = r.MC();
             lastHandle += dh;
             lastLoc += dl;
-            if (lastLoc < 0)
-                throw DwgError("object map points before the data");
-            if (f.objectMap.size() >= limits::kMaxObjects)
-                throw DwgError("too many objects");
+            if (lastLoc < 0) throw DwgError("object map points before the data");
+            if (f.objectMap.size() >= limits::kMaxObjects) throw DwgError("too many objects");
             f.objectMap.push_back(ObjectLoc{lastHandle, static_cast<std::uint64_t>(lastLoc)});
         }
-        pos += secSize + 2; // section plus its CRC
+        pos += secSize + 2;  // section plus its CRC
     }
 }
 
-} // namespace cad::dwg
+}  // namespace cad::dwg
 
 // ---- 2004+ container -------------------------------------------------------
 
@@ -201,14 +174,12 @@ namespace cad::dwg {
 
 namespace {
 
-std::uint64_t le64(const std::uint8_t* p)
-{
+std::uint64_t le64(const std::uint8_t* p) {
     return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
 // The page checksum of 2004+ files (two running sums modulo 0xFFF1).
-std::uint32_t pageChecksum(std::uint32_t seed, const std::uint8_t* data, std::size_t size)
-{
+std::uint32_t pageChecksum(std::uint32_t seed, const std::uint8_t* data, std::size_t size) {
     std::uint32_t sum1 = seed & 0xffff;
     std::uint32_t sum2 = seed >> 16;
     while (size != 0) {
@@ -251,18 +222,16 @@ public:
 
     // Returns the number of bytes written. Every read and write is checked;
     // each step consumes input, so a forged stream ends at its last byte.
-    std::size_t run()
-    {
+    std::size_t run() {
         copyLiterals(literalLength());
         while (i_ < n_) {
             const unsigned op1 = byte();
-            if (op1 == 0x11)
-                break;
+            if (op1 == 0x11) break;
             std::size_t count = 0, offset = 0, lit = 0;
             if (op1 < 0x10) {
                 throw DwgError("invalid compression opcode");
-            } else if (op1 == 0x10 || op1 == 0x20 || (op1 >= 0x12 && op1 <= 0x1F)
-                       || (op1 >= 0x21 && op1 <= 0x3F)) {
+            } else if (op1 == 0x10 || op1 == 0x20 || (op1 >= 0x12 && op1 <= 0x1F) ||
+                       (op1 >= 0x21 && op1 <= 0x3F)) {
                 if (op1 == 0x10)
                     count = longLength() + 9;
                 else if (op1 == 0x20)
@@ -275,17 +244,14 @@ public:
                 const unsigned b2 = byte();
                 offset = (b1 >> 2) | (static_cast<std::size_t>(b2) << 6);
                 lit = b1 & 3;
-                if (op1 < 0x20)
-                    offset += 0x3FFF;
-                if (lit == 0)
-                    lit = literalLength();
+                if (op1 < 0x20) offset += 0x3FFF;
+                if (lit == 0) lit = literalLength();
             } else {
                 count = ((op1 & 0xF0) >> 4) - 1;
                 const unsigned op2 = byte();
                 offset = (static_cast<std::size_t>(op2) << 2) | ((op1 & 0x0C) >> 2);
                 lit = op1 & 3;
-                if (lit == 0)
-                    lit = literalLength();
+                if (lit == 0) lit = literalLength();
             }
             copyBack(count, offset + 1);
             copyLiterals(lit);
@@ -294,57 +260,42 @@ public:
     }
 
 private:
-    unsigned byte()
-    {
-        if (i_ >= n_)
-            throw DwgError("compressed data ends early");
+    unsigned byte() {
+        if (i_ >= n_) throw DwgError("compressed data ends early");
         return src_[i_++];
     }
-    std::size_t literalLength()
-    {
-        if (i_ >= n_)
-            return 0;
+    std::size_t literalLength() {
+        if (i_ >= n_) return 0;
         const unsigned b = src_[i_];
-        if (b & 0xF0)
-            return 0; // the byte is the next opcode
+        if (b & 0xF0) return 0;  // the byte is the next opcode
         ++i_;
-        if (b != 0)
-            return b + 3;
+        if (b != 0) return b + 3;
         std::size_t total = 0x0F;
         for (;;) {
             const unsigned x = byte();
-            if (x != 0)
-                return total + x + 3;
+            if (x != 0) return total + x + 3;
             total += 0xFF;
         }
     }
-    std::size_t longLength()
-    {
+    std::size_t longLength() {
         const unsigned b = byte();
-        if (b != 0)
-            return b;
+        if (b != 0) return b;
         std::size_t total = 0xFF;
         for (;;) {
             const unsigned x = byte();
-            if (x != 0)
-                return total + x;
+            if (x != 0) return total + x;
             total += 0xFF;
         }
     }
-    void copyLiterals(std::size_t n)
-    {
-        if (n > n_ - i_ || n > cap_ - o_)
-            throw DwgError("literal run past the end");
+    void copyLiterals(std::size_t n) {
+        if (n > n_ - i_ || n > cap_ - o_) throw DwgError("literal run past the end");
         std::memcpy(dst_ + o_, src_ + i_, n);
         i_ += n;
         o_ += n;
     }
-    void copyBack(std::size_t n, std::size_t back)
-    {
-        if (back > o_ || n > cap_ - o_)
-            throw DwgError("back reference outside the data");
-        for (std::size_t k = 0; k < n; ++k, ++o_)
-            dst_[o_] = dst_[o_ - back];
+    void copyBack(std::size_t n, std::size_t back) {
+        if (back > o_ || n > cap_ - o_) throw DwgError("back reference outside the data");
+        for (std::size_t k = 0; k < n; ++k, ++o_) dst_[o_] = dst_[o_ - back];
     }
 
     const std::uint8_t* src_;
@@ -357,13 +308,11 @@ private:
 
 // A system page (section page map or section map): 0x14-byte header, then
 // compressed data.
-std::vector<std::uint8_t> readSystemPage(const std::uint8_t* data, std::size_t size,
-                                         std::uint64_t at, std::uint32_t type, DwgFile& f)
-{
+std::vector<std::uint8_t> readSystemPage(const std::uint8_t* data, std::size_t size, std::uint64_t at,
+                                         std::uint32_t type, DwgFile& f) {
     requireRange(at, 0x14, size, "system page");
     const std::uint8_t* h = data + at;
-    if (le32(h) != type)
-        throw DwgError("system page type");
+    if (le32(h) != type) throw DwgError("system page type");
     const std::uint32_t dsize = le32(h + 4);
     const std::uint32_t csize = le32(h + 8);
     const std::uint32_t ctype = le32(h + 12);
@@ -377,29 +326,23 @@ std::vector<std::uint8_t> readSystemPage(const std::uint8_t* data, std::size_t s
         std::memcpy(hdr, h, 0x14);
         std::memset(hdr + 0x10, 0, 4);
         const std::uint32_t seed = pageChecksum(0, hdr, 0x14);
-        if (pageChecksum(seed, h + 0x14, csize) != le32(h + 0x10))
-            ++f.problems["页校验和"];
+        if (pageChecksum(seed, h + 0x14, csize) != le32(h + 0x10)) ++f.problems["页校验和"];
     }
     std::vector<std::uint8_t> out(dsize);
     if (ctype == 2) {
         Decompressor d(h + 0x14, csize, out.data(), out.size());
         out.resize(d.run());
     } else {
-        if (csize > dsize)
-            throw DwgError("system page size");
+        if (csize > dsize) throw DwgError("system page size");
         std::memcpy(out.data(), h + 0x14, csize);
         out.resize(csize);
     }
     return out;
 }
 
-std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t size,
-                                          const SectionInfo& s,
-                                          const std::map<std::uint32_t, PageLoc>& pages,
-                                          DwgFile& f)
-{
-    if (s.size > limits::kMaxSectionBytes
-        || s.size > checkedMul(size, limits::kMaxExpansion) + (1u << 20))
+std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t size, const SectionInfo& s,
+                                          const std::map<std::uint32_t, PageLoc>& pages, DwgFile& f) {
+    if (s.size > limits::kMaxSectionBytes || s.size > checkedMul(size, limits::kMaxExpansion) + (1u << 20))
         throw DwgError("section too large");
     std::vector<std::uint8_t> out(static_cast<std::size_t>(s.size), 0);
     std::vector<std::uint8_t> scratch;
@@ -422,8 +365,7 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
                 hdr[4 * k + 2] = static_cast<std::uint8_t>(v >> 16);
                 hdr[4 * k + 3] = static_cast<std::uint8_t>(v >> 24);
             }
-            if (le32(hdr) != 0x4163043bu)
-                throw DwgError("data page type");
+            if (le32(hdr) != 0x4163043bu) throw DwgError("data page type");
             const std::uint32_t csize = le32(hdr + 8);
             const std::uint32_t psize = le32(hdr + 12);
             const std::uint64_t start = p.startOffset;
@@ -431,14 +373,12 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
             // The data checksum of these pages is not the documented sum of
             // the compressed bytes in the files met so far, so it is not
             // checked; the objects carry their own CRC.
-            if (start >= out.size())
-                throw DwgError("data page outside its section");
+            if (start >= out.size()) throw DwgError("data page outside its section");
             // Pages decompress to their full page size; the tail of the last
             // page lies beyond the section and is dropped.
-            const std::size_t pageCap = std::min<std::size_t>(
-                std::max<std::size_t>({s.maxPageSize, psize, 0x7400}), 1u << 20);
-            if (scratch.size() < pageCap)
-                scratch.resize(pageCap);
+            const std::size_t pageCap =
+                std::min<std::size_t>(std::max<std::size_t>({s.maxPageSize, psize, 0x7400}), 1u << 20);
+            if (scratch.size() < pageCap) scratch.resize(pageCap);
             std::size_t got;
             if (s.compressed == 2) {
                 Decompressor d(data + at + 32, csize, scratch.data(), pageCap);
@@ -447,8 +387,7 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
                 got = std::min<std::size_t>(csize, pageCap);
                 std::memcpy(scratch.data(), data + at + 32, got);
             }
-            std::memcpy(out.data() + start, scratch.data(),
-                        std::min<std::uint64_t>(got, out.size() - start));
+            std::memcpy(out.data() + start, scratch.data(), std::min<std::uint64_t>(got, out.size() - start));
         } catch (const DwgError&) {
             // A bad page leaves zeros; the objects on it fail their own checks.
             ++f.problems["损坏的数据页"];
@@ -458,26 +397,20 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
 }
 
 // Header and class sections: sentinel, size, [2010+ maint > 3: high size], body.
-std::vector<std::uint8_t> sectionBody(const std::vector<std::uint8_t>& s, const DwgFile& f)
-{
+std::vector<std::uint8_t> sectionBody(const std::vector<std::uint8_t>& s, const DwgFile& f) {
     std::size_t at = 20;
-    if (s.size() < at)
-        throw DwgError("section too short");
+    if (s.size() < at) throw DwgError("section too short");
     const std::uint32_t bodySize = le32(s.data() + 16);
-    if (f.ver >= Ver::R2018 || (f.ver >= Ver::R2010 && f.maintenance > 3))
-        at += 4;
-    if (bodySize > s.size() - std::min(at, s.size()))
-        throw DwgError("section size");
+    if (f.ver >= Ver::R2018 || (f.ver >= Ver::R2010 && f.maintenance > 3)) at += 4;
+    if (bodySize > s.size() - std::min(at, s.size())) throw DwgError("section size");
     return std::vector<std::uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(at),
                                      s.begin() + static_cast<std::ptrdiff_t>(at + bodySize));
 }
 
-} // namespace
+}  // namespace
 
-void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
-{
-    if (size < 0x100)
-        throw DwgError("file header truncated");
+void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) {
+    if (size < 0x100) throw DwgError("file header truncated");
     f.maintenance = data[0x0B];
     f.codePage = data[0x13] | (data[0x14] << 8);
     std::uint8_t fh[0x6c];
@@ -486,8 +419,7 @@ void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
         seed = seed * 0x343fd + 0x269ec3;
         fh[i] = data[0x80 + i] ^ static_cast<std::uint8_t>(seed >> 16);
     }
-    if (std::memcmp(fh, "AcFssFcAJMB", 11) != 0)
-        throw DwgError("file header data");
+    if (std::memcmp(fh, "AcFssFcAJMB", 11) != 0) throw DwgError("file header data");
     const std::uint32_t pageMapId = le32(fh + 0x50);
     const std::uint64_t pageMapAddr = checkedAdd(le64(fh + 0x54), 0x100);
     const std::uint32_t sectionMapId = le32(fh + 0x5C);
@@ -504,20 +436,16 @@ void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
         if (num >= 0)
             pages[static_cast<std::uint32_t>(num)] = PageLoc{addr, psize};
         else
-            i += 16; // gap: parent, left, right, 0
+            i += 16;  // gap: parent, left, right, 0
         addr = checkedAdd(addr, psize);
-        if (pages.size() > limits::kMaxPages)
-            throw DwgError("too many pages");
+        if (pages.size() > limits::kMaxPages) throw DwgError("too many pages");
     }
     const auto smIt = pages.find(sectionMapId);
-    if (smIt == pages.end())
-        throw DwgError("section map page missing");
+    if (smIt == pages.end()) throw DwgError("section map page missing");
     const auto sm = readSystemPage(data, size, smIt->second.address, 0x4163003bu, f);
-    if (sm.size() < 20)
-        throw DwgError("section map too short");
+    if (sm.size() < 20) throw DwgError("section map too short");
     const std::uint32_t numDesc = le32(sm.data());
-    if (numDesc > limits::kMaxSections)
-        throw DwgError("section count");
+    if (numDesc > limits::kMaxSections) throw DwgError("section count");
     std::vector<SectionInfo> sections;
     std::size_t p = 20;
     for (std::uint32_t d = 0; d < numDesc; ++d) {
@@ -544,16 +472,13 @@ void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
     }
     auto find = [&](const char* n) -> const SectionInfo* {
         for (const auto& s : sections)
-            if (s.name == n)
-                return &s;
+            if (s.name == n) return &s;
         return nullptr;
     };
     const SectionInfo* objs = find("AcDb:AcDbObjects");
     const SectionInfo* handles = find("AcDb:Handles");
-    if (!objs || !handles)
-        throw DwgError("object sections missing");
-    if (objs->encrypted == 1 || handles->encrypted == 1)
-        throw DwgError("encrypted drawing");
+    if (!objs || !handles) throw DwgError("object sections missing");
+    if (objs->encrypted == 1 || handles->encrypted == 1) throw DwgError("encrypted drawing");
     if (const SectionInfo* h = find("AcDb:Header")) {
         try {
             f.headerData = sectionBody(readDataSection(data, size, *h, pages, f), f);
@@ -575,4 +500,4 @@ void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f)
     parseObjectMap(map.data(), map.size(), f);
 }
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

@@ -23,7 +23,7 @@ struct DwgClass {
 
 struct ObjectLoc {
     std::uint64_t handle = 0;
-    std::uint64_t offset = 0; // into DwgFile::objects
+    std::uint64_t offset = 0;  // into DwgFile::objects
 };
 
 struct DwgFile {
@@ -36,7 +36,7 @@ struct DwgFile {
     // the size field, `size` bytes long (copies for 2004+, views for older).
     std::vector<std::uint8_t> headerData;
     std::vector<std::uint8_t> classData;
-    std::vector<DwgClass> classes; // indexed by number - 500 where possible
+    std::vector<DwgClass> classes;  // indexed by number - 500 where possible
     std::vector<ObjectLoc> objectMap;
 
     // Object records: the whole file (R13-R2000) or the reassembled
@@ -63,4 +63,4 @@ void parseClasses(DwgFile& f, const CodePage* cp);
 // Parses an object map body (shared by both containers).
 void parseObjectMap(const std::uint8_t* data, std::size_t size, DwgFile& f);
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

@@ -22,10 +22,10 @@ struct HeaderVars {
     std::uint64_t textStyle = 0;
     std::uint64_t blockControl = 0, layerControl = 0, styleControl = 0, linetypeControl = 0;
     std::uint64_t modelSpace = 0, paperSpace = 0;
-    bool complete = false; // every variable up to the model space handle was read
+    bool complete = false;  // every variable up to the model space handle was read
 };
 
 // Throws DwgError on malformed data; fields read so far stay filled.
 void readHeaderVars(BitReader& data, BitReader& handles, HeaderVars& out);
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

@@ -21,18 +21,18 @@ namespace cad::dwg {
 struct RawEntity {
     std::uint64_t handle = 0;
     unsigned type = 0;
-    int entMode = 0;              // 0 owned (owner handle), 1 paper space, 2 model space
+    int entMode = 0;  // 0 owned (owner handle), 1 paper space, 2 model space
     std::uint64_t owner = 0;
     std::uint64_t layer = 0;
     std::uint64_t ltype = 0;
-    int ltFlags = 0;              // 0 BYLAYER 1 BYBLOCK 2 CONTINUOUS 3 handle
+    int ltFlags = 0;  // 0 BYLAYER 1 BYBLOCK 2 CONTINUOUS 3 handle
     std::uint64_t prev = 0, next = 0;
     bool hasLinks = false;
     // Type-specific links: block header / style / dimstyle / image definition...
     std::uint64_t ref1 = 0, ref2 = 0, ref3 = 0, seqEnd = 0;
-    std::vector<std::uint64_t> owned; // 2004+: vertices / attributes in order
-    EntityPtr ent;                // null for BLOCK, ENDBLK, SEQEND, VERTEX
-    PolyVertex vertex;            // VERTEX payload
+    std::vector<std::uint64_t> owned;  // 2004+: vertices / attributes in order
+    EntityPtr ent;                     // null for BLOCK, ENDBLK, SEQEND, VERTEX
+    PolyVertex vertex;                 // VERTEX payload
     bool hasVertex = false;
 };
 
@@ -80,7 +80,7 @@ private:
 std::string objectTypeName(const DwgFile& f, unsigned type);
 
 // Resolves handles and fills the drawing.
-void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEntity>& ents,
-                     RawTables& tables, Drawing& d, std::map<std::string, int>& skipped);
+void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& tables,
+                     Drawing& d, std::map<std::string, int>& skipped);
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

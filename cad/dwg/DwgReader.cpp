@@ -10,21 +10,17 @@
 
 namespace cad::dwg {
 
-std::string dwgVersionCode(const std::uint8_t* data, std::size_t size)
-{
-    if (!data || size < 6 || data[0] != 'A' || data[1] != 'C')
-        return {};
+std::string dwgVersionCode(const std::uint8_t* data, std::size_t size) {
+    if (!data || size < 6 || data[0] != 'A' || data[1] != 'C') return {};
     std::string code(reinterpret_cast<const char*>(data), 6);
     for (char c : code.substr(2))
-        if (!(c >= '0' && c <= '9') && c != '.')
-            return {};
+        if (!(c >= '0' && c <= '9') && c != '.') return {};
     return code;
 }
 
 namespace {
 
-LoadResult fail(LoadStatus s, std::string message)
-{
+LoadResult fail(LoadStatus s, std::string message) {
     LoadResult r;
     r.status = s;
     r.format = "DWG";
@@ -32,9 +28,7 @@ LoadResult fail(LoadStatus s, std::string message)
     return r;
 }
 
-LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver,
-                         const std::string& code)
-{
+LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code) {
     DwgFile f;
     f.ver = ver;
     f.versionCode = code;
@@ -48,8 +42,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver,
     } catch (const std::bad_alloc&) {
         return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。");
     }
-    if (f.objectMap.empty())
-        return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。");
+    if (f.objectMap.empty()) return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。");
 
     LoadResult r;
     r.format = "DWG";
@@ -84,25 +77,23 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver,
     } catch (const DwgError&) {
         ++r.skipped["类定义"];
     }
-    for (const auto& [k, v] : f.problems)
-        r.skipped[k] += v;
+    for (const auto& [k, v] : f.problems) r.skipped[k] += v;
 
     ObjectDecoder dec(f, cp);
     dec.decodeAll(r.skipped);
     assembleDrawing(f, hv, dec.entities(), dec.tables(), *drawing, r.skipped);
 
     const auto damaged = r.skipped.find("损坏的对象");
-    if (drawing->layers.empty() && drawing->entities.empty() && damaged != r.skipped.end()
-        && damaged->second >= static_cast<int>(f.objectMap.size()))
+    if (drawing->layers.empty() && drawing->entities.empty() && damaged != r.skipped.end() &&
+        damaged->second >= static_cast<int>(f.objectMap.size()))
         return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。");
     r.drawing = std::move(drawing);
     return r;
 }
 
-} // namespace
+}  // namespace
 
-LoadResult readDwg(const std::uint8_t* data, std::size_t size)
-{
+LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
     const auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     const std::string v = dwgVersionCode(data, size);
@@ -114,8 +105,7 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size)
         Ver ver;
         if (!versionFromCode(v, ver)) {
             if (v < "AC1012" || v[2] == '.')
-                r = fail(LoadStatus::UnsupportedVersion,
-                         "不支持 R12 及更早版本的 DWG 图纸（" + v + "）。");
+                r = fail(LoadStatus::UnsupportedVersion, "不支持 R12 及更早版本的 DWG 图纸（" + v + "）。");
             else
                 r = fail(LoadStatus::UnsupportedVersion, "未知的 DWG 版本（" + v + "）。");
         } else if (ver == Ver::R2007) {
@@ -129,9 +119,8 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size)
             }
         }
     }
-    r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                   .count();
+    r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

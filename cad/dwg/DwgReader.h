@@ -19,4 +19,4 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size);
 // bytes do not start like a DWG file.
 std::string dwgVersionCode(const std::uint8_t* data, std::size_t size);
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

@@ -31,4 +31,4 @@ std::string codePageName(int dwgCodePage);
 // the characters themselves.
 std::string decodeUnicodeEscapes(const std::string& utf8);
 
-} // namespace cad::dwg
+}  // namespace cad::dwg

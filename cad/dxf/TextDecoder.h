@@ -12,26 +12,26 @@ namespace cad::dxf {
 std::string iconvNameForCodepage(std::string_view dwgCodepage);
 
 class TextDecoder {
- public:
-  TextDecoder();
-  ~TextDecoder();
-  TextDecoder(const TextDecoder&) = delete;
-  TextDecoder& operator=(const TextDecoder&) = delete;
+public:
+    TextDecoder();
+    ~TextDecoder();
+    TextDecoder(const TextDecoder&) = delete;
+    TextDecoder& operator=(const TextDecoder&) = delete;
 
-  // Source encoding of the strings: a $DWGCODEPAGE value, or "" for UTF-8
-  // (files from 2007 on).
-  void setCodepage(std::string_view dwgCodepage);
+    // Source encoding of the strings: a $DWGCODEPAGE value, or "" for UTF-8
+    // (files from 2007 on).
+    void setCodepage(std::string_view dwgCodepage);
 
-  std::string decode(std::string_view raw);
+    std::string decode(std::string_view raw);
 
- private:
-  void convert(std::string_view in, const std::string& iconvName, std::string& out);
-  void appendEscapes(std::string_view utf8, std::string& out);
-  void* handleFor(const std::string& iconvName);
+private:
+    void convert(std::string_view in, const std::string& iconvName, std::string& out);
+    void appendEscapes(std::string_view utf8, std::string& out);
+    void* handleFor(const std::string& iconvName);
 
-  std::string sourceName_;  // "" = UTF-8
-  bool singleByte_ = false;
-  std::map<std::string, void*> handles_;
+    std::string sourceName_;  // "" = UTF-8
+    bool singleByte_ = false;
+    std::map<std::string, void*> handles_;
 };
 
 // Appends the UTF-8 form of a code point (invalid ones become U+FFFD).

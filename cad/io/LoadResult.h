@@ -12,12 +12,12 @@ namespace cad {
 enum class LoadStatus { Ok, FileUnreadable, NotADrawing, UnsupportedVersion, Damaged };
 
 struct LoadResult {
-  LoadStatus status = LoadStatus::Ok;
-  std::string message;                 // short Chinese user message; empty when status == Ok
-  std::shared_ptr<Drawing> drawing;    // set when status == Ok
-  std::string format;                  // "DXF", "DWG", "DWF"
-  std::map<std::string, int> skipped;  // types read but not drawn / damaged objects, by name
-  double loadMs = 0;
+    LoadStatus status = LoadStatus::Ok;
+    std::string message;                 // short Chinese user message; empty when status == Ok
+    std::shared_ptr<Drawing> drawing;    // set when status == Ok
+    std::string format;                  // "DXF", "DWG", "DWF"
+    std::map<std::string, int> skipped;  // types read but not drawn / damaged objects, by name
+    double loadMs = 0;
 };
 
 // The user messages, one per failing status.

@@ -18,19 +18,17 @@
 
 namespace cad::render {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // Fontconfig knows no "宋体"; point it (and the usual Windows CJK names) at
 // the Song/Ming faces Debian ships.
 void registerCadFontSubstitutes() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const QStringList song{"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB",
-                               "Noto Serif CJK SC", "WenQuanYi Zen Hei"};
-        for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "楷体", "黑体",
-                                 "SimHei", "Microsoft YaHei", "微软雅黑"})
+        const QStringList song{"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "Noto Serif CJK SC",
+                               "WenQuanYi Zen Hei"};
+        for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "楷体", "黑体", "SimHei",
+                                 "Microsoft YaHei", "微软雅黑"})
             QFont::insertSubstitutions(QString::fromUtf8(name), song);
     });
 }
@@ -41,14 +39,15 @@ constexpr double kFontRef = 64;  // pixel size the fonts are set up at
 
 struct FontEntry {
     QFont font;
-    double capRatio = 0.7;   // cap height / em
-    double descent = 0.2;    // em units
+    double capRatio = 0.7;  // cap height / em
+    double descent = 0.2;   // em units
 };
 
 class FontCache {
 public:
     const FontEntry& get(const std::string& family, bool bold, bool italic) {
-        const QString key = QString::fromStdString(family) + QChar(bold ? 'B' : 'b') + QChar(italic ? 'I' : 'i');
+        const QString key =
+            QString::fromStdString(family) + QChar(bold ? 'B' : 'b') + QChar(italic ? 'I' : 'i');
         auto it = cache_.find(key);
         if (it != cache_.end()) return *it;
         FontEntry e;
@@ -118,8 +117,7 @@ public:
         setUpDirectRaster();
         p_.setRenderHint(QPainter::Antialiasing, o_.antialias);
         p_.setRenderHint(QPainter::TextAntialiasing, true);
-        if (o_.fillBackground)
-            p_.fillRect(QRectF(0, 0, w_, h_), QColor::fromRgb(o_.background));
+        if (o_.fillBackground) p_.fillRect(QRectF(0, 0, w_, h_), QColor::fromRgb(o_.background));
         Box2 view = v_.visibleWorld();
         const double pad = 2 / v_.scale();
         view.minX -= pad;
@@ -182,9 +180,7 @@ private:
         stride_ = img->bytesPerLine() / 4;
     }
 
-    void plot(int x, int y) {
-        bits_[y * stride_ + x] = batchColour_ | 0xFF000000u;
-    }
+    void plot(int x, int y) { bits_[y * stride_ + x] = batchColour_ | 0xFF000000u; }
 
     // Bresenham between pixel centres, after clipping to the image.
     void rasterLine(QPointF a, QPointF b) {
@@ -279,10 +275,10 @@ private:
             return;
         }
         switch (pr.kind) {
-        case PrimKind::Polyline: polyline(pr, c); break;
-        case PrimKind::Polygon: polygon(pr, c); break;
-        case PrimKind::Text: text(pr, c); break;
-        case PrimKind::Point: break;
+            case PrimKind::Polyline: polyline(pr, c); break;
+            case PrimKind::Polygon: polygon(pr, c); break;
+            case PrimKind::Text: text(pr, c); break;
+            case PrimKind::Point: break;
         }
     }
 
@@ -370,7 +366,7 @@ private:
         const double y0 = t.vAlign == VAlign::Baseline ? 0
                           : t.vAlign == VAlign::Bottom ? -fe.descent * kFontRef
                           : t.vAlign == VAlign::Middle ? cap / 2
-                                                        : cap;
+                                                       : cap;
         p_.save();
         const QPointF at = toScreen(t.anchor);
         QTransform tr;

@@ -39,7 +39,6 @@ Rgb displayColour(Rgb colour, bool contrast, Rgb background);
 
 // Zoom-all render into a new image (the offscreen path of the command-line
 // tool and the tests).
-QImage renderToImage(const ResolvedDrawing& drawing, QSize size, Rgb background,
-                     double margin = 0.03);
+QImage renderToImage(const ResolvedDrawing& drawing, QSize size, Rgb background, double margin = 0.03);
 
 }  // namespace cad::render

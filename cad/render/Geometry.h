@@ -18,7 +18,9 @@ struct Vec2 {
     double length() const { return std::hypot(x, y); }
 };
 
-inline bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+inline bool finite(Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Axis-aligned box; empty until something is added.
 struct Box2 {
@@ -50,8 +52,7 @@ struct Box2 {
     double height() const { return empty() ? 0 : maxY - minY; }
     Vec2 centre() const { return {(minX + maxX) / 2, (minY + maxY) / 2}; }
     bool intersects(const Box2& b) const {
-        return !empty() && !b.empty() && minX <= b.maxX && b.minX <= maxX && minY <= b.maxY &&
-               b.minY <= maxY;
+        return !empty() && !b.empty() && minX <= b.maxX && b.minX <= maxX && minY <= b.maxY && b.minY <= maxY;
     }
     bool contains(Vec2 p) const { return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY; }
 };

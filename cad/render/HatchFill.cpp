@@ -9,7 +9,9 @@ namespace cad::render {
 
 namespace {
 
-Vec2 v2(const cad::Vec2& p) { return {p.x, p.y}; }
+Vec2 v2(const cad::Vec2& p) {
+    return {p.x, p.y};
+}
 
 void appendReversed(std::vector<Vec2>& out, std::vector<Vec2> pts) {
     out.insert(out.end(), pts.rbegin(), pts.rend());
@@ -32,38 +34,38 @@ std::vector<Vec2> hatchLoopPoints(const cad::HatchLoop& loop, double tol) {
     for (const cad::HatchEdge& e : loop.edges) {
         std::vector<Vec2> pts;
         switch (e.kind) {
-        case cad::HatchEdge::Kind::Line:
-            pts = {v2(e.start), v2(e.end)};
-            break;
-        case cad::HatchEdge::Kind::Arc:
-            if (e.ccw) {
-                appendArc(pts, v2(e.center), e.radius, e.startAngle, e.endAngle, tol);
-            } else {
-                // Clockwise edges store mirrored angles.
-                appendArc(pts, v2(e.center), e.radius, -e.endAngle, -e.startAngle, tol);
-                std::reverse(pts.begin(), pts.end());
+            case cad::HatchEdge::Kind::Line: pts = {v2(e.start), v2(e.end)}; break;
+            case cad::HatchEdge::Kind::Arc:
+                if (e.ccw) {
+                    appendArc(pts, v2(e.center), e.radius, e.startAngle, e.endAngle, tol);
+                } else {
+                    // Clockwise edges store mirrored angles.
+                    appendArc(pts, v2(e.center), e.radius, -e.endAngle, -e.startAngle, tol);
+                    std::reverse(pts.begin(), pts.end());
+                }
+                break;
+            case cad::HatchEdge::Kind::Ellipse:
+                if (e.ccw) {
+                    appendEllipse(pts, v2(e.center), v2(e.majorAxis), e.ratio, e.startAngle, e.endAngle, tol);
+                } else {
+                    appendEllipse(pts, v2(e.center), v2(e.majorAxis), e.ratio, -e.endAngle, -e.startAngle,
+                                  tol);
+                    std::reverse(pts.begin(), pts.end());
+                }
+                break;
+            case cad::HatchEdge::Kind::Spline: {
+                std::vector<Vec2> ctrl;
+                for (const cad::Vec2& c : e.controlPoints) ctrl.push_back(v2(c));
+                if (ctrl.size() >= 2) {
+                    appendNurbs(pts, e.degree, e.knots, ctrl, e.rational ? e.weights : std::vector<double>{},
+                                tol);
+                } else {
+                    std::vector<Vec2> fit;
+                    for (const cad::Vec2& c : e.fitPoints) fit.push_back(v2(c));
+                    appendThroughPoints(pts, fit, false, tol);
+                }
+                break;
             }
-            break;
-        case cad::HatchEdge::Kind::Ellipse:
-            if (e.ccw) {
-                appendEllipse(pts, v2(e.center), v2(e.majorAxis), e.ratio, e.startAngle, e.endAngle, tol);
-            } else {
-                appendEllipse(pts, v2(e.center), v2(e.majorAxis), e.ratio, -e.endAngle, -e.startAngle, tol);
-                std::reverse(pts.begin(), pts.end());
-            }
-            break;
-        case cad::HatchEdge::Kind::Spline: {
-            std::vector<Vec2> ctrl;
-            for (const cad::Vec2& c : e.controlPoints) ctrl.push_back(v2(c));
-            if (ctrl.size() >= 2) {
-                appendNurbs(pts, e.degree, e.knots, ctrl, e.rational ? e.weights : std::vector<double>{}, tol);
-            } else {
-                std::vector<Vec2> fit;
-                for (const cad::Vec2& c : e.fitPoints) fit.push_back(v2(c));
-                appendThroughPoints(pts, fit, false, tol);
-            }
-            break;
-        }
         }
         if (pts.empty()) continue;
         // Edges may come in either direction; join each at its nearer end.

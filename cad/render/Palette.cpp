@@ -28,12 +28,30 @@ constexpr std::array<Rgb, 256> buildTable() {
         const int rise = (deg % 60) * 255 / 60;
         int r = 0, g = 0, b = 0;
         switch (sector) {
-        case 0: r = 255; g = rise; break;
-        case 1: r = 255 - rise; g = 255; break;
-        case 2: g = 255; b = rise; break;
-        case 3: g = 255 - rise; b = 255; break;
-        case 4: r = rise; b = 255; break;
-        default: r = 255; b = 255 - rise; break;
+            case 0:
+                r = 255;
+                g = rise;
+                break;
+            case 1:
+                r = 255 - rise;
+                g = 255;
+                break;
+            case 2:
+                g = 255;
+                b = rise;
+                break;
+            case 3:
+                g = 255 - rise;
+                b = 255;
+                break;
+            case 4:
+                r = rise;
+                b = 255;
+                break;
+            default:
+                r = 255;
+                b = 255 - rise;
+                break;
         }
         for (int l = 0; l < 5; ++l) {
             const int v = levels[l];
@@ -59,16 +77,16 @@ Rgb indexColour(int index) {
 
 Rgb backgroundColour(int index) {
     switch (index) {
-    case 1: return rgb(255, 0, 0);
-    case 2: return rgb(255, 255, 0);
-    case 3: return rgb(0, 128, 0);
-    case 4: return rgb(0, 255, 255);
-    case 5: return rgb(0, 0, 255);
-    case 6: return rgb(255, 0, 255);
-    case 7: return rgb(255, 255, 255);
-    case 8: return rgb(128, 128, 128);
-    case 9: return rgb(192, 192, 192);
-    default: return rgb(0, 0, 0);
+        case 1: return rgb(255, 0, 0);
+        case 2: return rgb(255, 255, 0);
+        case 3: return rgb(0, 128, 0);
+        case 4: return rgb(0, 255, 255);
+        case 5: return rgb(0, 0, 255);
+        case 6: return rgb(255, 0, 255);
+        case 7: return rgb(255, 255, 255);
+        case 8: return rgb(128, 128, 128);
+        case 9: return rgb(192, 192, 192);
+        default: return rgb(0, 0, 0);
     }
 }
 

@@ -12,9 +12,15 @@ constexpr Rgb rgb(int r, int g, int b) {
     return 0xFF000000u | (std::uint32_t(r & 0xFF) << 16) | (std::uint32_t(g & 0xFF) << 8) |
            std::uint32_t(b & 0xFF);
 }
-constexpr int red(Rgb c) { return int((c >> 16) & 0xFF); }
-constexpr int green(Rgb c) { return int((c >> 8) & 0xFF); }
-constexpr int blue(Rgb c) { return int(c & 0xFF); }
+constexpr int red(Rgb c) {
+    return int((c >> 16) & 0xFF);
+}
+constexpr int green(Rgb c) {
+    return int((c >> 8) & 0xFF);
+}
+constexpr int blue(Rgb c) {
+    return int(c & 0xFF);
+}
 
 // Colour of index 1..255. Index 7 is white here; the draw step turns it black
 // on light backgrounds (see contrastColour). Out-of-range indices give white.

@@ -27,11 +27,11 @@ enum PrimFlags : std::uint8_t {
 };
 
 struct Prim {
-    Box2 box;                  // world bounds, for culling and level of detail
+    Box2 box;  // world bounds, for culling and level of detail
     Rgb colour = 0xFFFFFFFF;
-    std::uint32_t first = 0;   // Polyline/Point: index into points; Polygon: into rings; Text: into texts
-    std::uint32_t count = 0;   // points (Polyline/Point) or rings (Polygon)
-    std::uint16_t layer = 0;   // index into ResolvedDrawing::layers: visibility at draw time
+    std::uint32_t first = 0;  // Polyline/Point: index into points; Polygon: into rings; Text: into texts
+    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon)
+    std::uint16_t layer = 0;  // index into ResolvedDrawing::layers: visibility at draw time
     PrimKind kind = PrimKind::Polyline;
     std::uint8_t flags = 0;
 };
@@ -44,14 +44,14 @@ enum class HAlign : std::uint8_t { Left, Centre, Right };
 enum class VAlign : std::uint8_t { Baseline, Bottom, Middle, Top };
 
 struct TextRun {
-    std::string text;        // UTF-8, one line
-    std::string family;      // font family to ask the system for
-    Vec2 anchor;             // world point the alignment refers to
-    double height = 1;       // cap height in drawing units
-    double rotation = 0;     // radians, counter-clockwise
+    std::string text;     // UTF-8, one line
+    std::string family;   // font family to ask the system for
+    Vec2 anchor;          // world point the alignment refers to
+    double height = 1;    // cap height in drawing units
+    double rotation = 0;  // radians, counter-clockwise
     double widthFactor = 1;
-    double oblique = 0;      // radians, slant to the right
-    double fitWidth = 0;     // > 0: stretch the run to exactly this width (fit / aligned)
+    double oblique = 0;   // radians, slant to the right
+    double fitWidth = 0;  // > 0: stretch the run to exactly this width (fit / aligned)
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Baseline;
     bool bold = false, italic = false, underline = false, overline = false, strike = false;

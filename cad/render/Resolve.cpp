@@ -19,8 +19,8 @@ struct Affine {
     Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Vec2 applyVec(Vec2 v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
     Affine operator*(const Affine& o) const {  // this after o
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-                a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     double det() const { return a * d - b * c; }
     bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
@@ -32,7 +32,9 @@ struct Affine {
     }
 };
 
-bool defaultExtrusion(const cad::Vec3& n) { return n.x == 0 && n.y == 0 && n.z > 0; }
+bool defaultExtrusion(const cad::Vec3& n) {
+    return n.x == 0 && n.y == 0 && n.z > 0;
+}
 
 // Object coordinates of a plane with normal `n` to world, as a 2D map of the
 // top view.
@@ -220,8 +222,8 @@ private:
         s.layer = layer;
         s.colour = colourOf(e, ctx, layer);
         if (const cad::Linetype* lt = linetypeOf(e, ctx, layer); lt && !lt->pattern.empty()) {
-            const double scale = ctx.ltScale * (e.ltScale > 0 ? e.ltScale : 1) *
-                                 std::sqrt(std::abs(ctx.m.det()));
+            const double scale =
+                ctx.ltScale * (e.ltScale > 0 ? e.ltScale : 1) * std::sqrt(std::abs(ctx.m.det()));
             for (double l : lt->pattern) s.pattern.push_back(l * scale);
         }
         return s;
@@ -302,8 +304,10 @@ private:
         if (!finite(run.anchor) || !room(4)) return;
 
         Style ts = s;
-        if (run.trueColour >= 0) ts.colour = fromTrue(run.trueColour);
-        else if (run.aci >= 1 && run.aci <= 255) ts.colour = fromIndex(run.aci);
+        if (run.trueColour >= 0)
+            ts.colour = fromTrue(run.trueColour);
+        else if (run.aci >= 1 && run.aci <= 255)
+            ts.colour = fromIndex(run.aci);
         Prim& p = newPrim(PrimKind::Text, ts);
         p.first = std::uint32_t(out_.texts.size());
         p.count = 1;
@@ -339,192 +343,182 @@ private:
         if (out_.layers[std::size_t(layer)].frozen) return;
         using T = cad::EntityType;
         switch (e.type) {
-        case T::Line: {
-            const auto& l = static_cast<const cad::Line&>(e);
-            const Style s = styleOf(e, ctx, layer);
-            chain({ctx.m.apply({l.start.x, l.start.y}), ctx.m.apply({l.end.x, l.end.y})}, false, s);
-            break;
-        }
-        case T::XLine:
-        case T::Ray: {
-            const auto& x = static_cast<const cad::XLine&>(e);
-            const Style s = styleOf(e, ctx, layer);
-            const Vec2 b = ctx.m.apply({x.base.x, x.base.y});
-            Vec2 dir = ctx.m.applyVec({x.direction.x, x.direction.y});
-            if (!(dir.length() > 0) || !finite(b)) break;
-            addPolylinePrim(std::vector<Vec2>{b, b + dir * (1 / dir.length())}.data(), 2, false, s);
-            if (!out_.prims.empty() && out_.prims.back().kind == PrimKind::Polyline) {
-                out_.prims.back().flags |= kInfinite;
-                infinite_.push_back({out_.prims.size() - 1, &x});
-            }
-            break;
-        }
-        case T::Point: {
-            const auto& p = static_cast<const cad::Point&>(e);
-            const Vec2 w = ctx.m.apply({p.position.x, p.position.y});
-            if (finite(w)) addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
-            break;
-        }
-        case T::Circle:
-        case T::Arc: {
-            const Style s = styleOf(e, ctx, layer);
-            scratch_.clear();
-            const Affine m = ctx.m * ocsAffine(e.extrusion);
-            if (e.type == T::Circle) {
-                const auto& c = static_cast<const cad::Circle&>(e);
-                if (!(c.radius > 0) || !std::isfinite(c.radius)) break;
-                appendArc(scratch_, {c.center.x, c.center.y}, c.radius, 0, kTwoPi, ctx.tol);
-                scratch_.pop_back();  // closed below
-                mapAll(scratch_, m);
-                chain(scratch_, true, s);
-            } else {
-                const auto& a = static_cast<const cad::Arc&>(e);
-                if (!(a.radius > 0) || !std::isfinite(a.radius)) break;
-                appendArc(scratch_, {a.center.x, a.center.y}, a.radius, a.startAngle, a.endAngle, ctx.tol);
-                mapAll(scratch_, m);
-                chain(scratch_, false, s);
-            }
-            break;
-        }
-        case T::Ellipse: {
-            const auto& el = static_cast<const cad::Ellipse&>(e);
-            const Style s = styleOf(e, ctx, layer);
-            scratch_.clear();
-            Vec2 major{el.majorAxis.x, el.majorAxis.y};
-            double t0 = el.startParam, t1 = el.endParam;
-            // A normal pointing down mirrors the curve in the top view.
-            if (el.extrusion.z < 0) {
-                t0 = -el.endParam;
-                t1 = -el.startParam;
-            }
-            const double ratio = el.extrusion.z < 0 ? -el.ratio : el.ratio;
-            const bool full = std::abs(std::fmod(t1 - t0, kTwoPi)) < 1e-9;
-            appendEllipse(scratch_, {el.center.x, el.center.y}, major, ratio, t0, t1, ctx.tol);
-            if (full && !scratch_.empty()) scratch_.pop_back();
-            mapAll(scratch_, ctx.m);
-            chain(scratch_, full, s);
-            break;
-        }
-        case T::LwPolyline: {
-            const auto& p = static_cast<const cad::LwPolyline&>(e);
-            std::vector<VertexW> v;
-            v.reserve(p.vertices.size());
-            for (const cad::LwVertex& x : p.vertices) {
-                const double sw = p.constantWidth > 0 ? p.constantWidth : x.startWidth;
-                const double ew = p.constantWidth > 0 ? p.constantWidth : x.endWidth;
-                v.push_back({{x.pt.x, x.pt.y}, sw, ew, x.bulge});
-            }
-            polyline2d(e, v, p.closed, ctx, layer);
-            break;
-        }
-        case T::Polyline:
-            oldPolyline(static_cast<const cad::Polyline&>(e), ctx, layer);
-            break;
-        case T::Spline:
-            spline(static_cast<const cad::Spline&>(e), ctx, layer);
-            break;
-        case T::Text:
-        case T::AttDef:
-        case T::Attrib: {
-            // Definitions show their tag only outside blocks; inside, the
-            // insert's attributes stand for them.
-            if (e.type == T::AttDef && ctx.depth > 0) break;
-            const auto& t = static_cast<const cad::Text&>(e);
-            if (e.type != T::Text && static_cast<const cad::Attrib&>(e).hidden()) break;
-            TextRun run = layoutText(t, d_.findTextStyle(t.style), d_.header.textSize);
-            if (e.type == T::AttDef) {
-                run.text = static_cast<const cad::AttDef&>(e).tag;
-                run.estimatedWidth = estimateTextWidth(run.text, run.height, run.widthFactor);
-            }
-            text(std::move(run), styleOf(e, ctx, layer), ctx.m * ocsAffine(e.extrusion));
-            break;
-        }
-        case T::MText: {
-            const auto& m = static_cast<const cad::MText&>(e);
-            const Style s = styleOf(e, ctx, layer);
-            for (TextRun& r : layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize))
-                text(std::move(r), s, ctx.m);
-            break;
-        }
-        case T::Insert:
-            insert(static_cast<const cad::Insert&>(e), ctx, layer);
-            break;
-        case T::Dimension: {
-            const auto& dim = static_cast<const cad::Dimension&>(e);
-            const cad::Block* b = d_.findBlock(dim.blockName);
-            if (!b) {
-                ++out_.notDrawn["DIMENSION"];
+            case T::Line: {
+                const auto& l = static_cast<const cad::Line&>(e);
+                const Style s = styleOf(e, ctx, layer);
+                chain({ctx.m.apply({l.start.x, l.start.y}), ctx.m.apply({l.end.x, l.end.y})}, false, s);
                 break;
             }
-            Context child = childContext(e, ctx, layer, ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
-            block(*b, child);
-            break;
-        }
-        case T::Leader:
-            leader(static_cast<const cad::Leader&>(e), ctx, layer);
-            break;
-        case T::Solid:
-        case T::Trace: {
-            const auto& so = static_cast<const cad::Solid&>(e);
-            const Affine m = ctx.m * ocsAffine(e.extrusion);
-            // Corners 1 2 4 3 make the outline; a triangle repeats 3 as 4.
-            std::vector<Vec2> r;
-            for (int i : {0, 1, 3, 2}) r.push_back(m.apply({so.corners[i].x, so.corners[i].y}));
-            if (r[2] == r[3]) r.pop_back();
-            const Style s = styleOf(e, ctx, layer);
-            if (d_.header.fillMode)
-                polygon({r}, s);
-            else
-                chain(r, true, s);
-            break;
-        }
-        case T::Face3D: {
-            const auto& f = static_cast<const cad::Face3D&>(e);
-            const Style s = styleOf(e, ctx, layer);
-            for (int i = 0; i < 4; ++i) {
-                if (f.invisibleEdges & (1 << i)) continue;
-                const cad::Vec3& a = f.corners[i];
-                const cad::Vec3& b = f.corners[(i + 1) % 4];
-                if (a.x == b.x && a.y == b.y) continue;
-                chain({ctx.m.apply({a.x, a.y}), ctx.m.apply({b.x, b.y})}, false, s);
+            case T::XLine:
+            case T::Ray: {
+                const auto& x = static_cast<const cad::XLine&>(e);
+                const Style s = styleOf(e, ctx, layer);
+                const Vec2 b = ctx.m.apply({x.base.x, x.base.y});
+                Vec2 dir = ctx.m.applyVec({x.direction.x, x.direction.y});
+                if (!(dir.length() > 0) || !finite(b)) break;
+                addPolylinePrim(std::vector<Vec2>{b, b + dir * (1 / dir.length())}.data(), 2, false, s);
+                if (!out_.prims.empty() && out_.prims.back().kind == PrimKind::Polyline) {
+                    out_.prims.back().flags |= kInfinite;
+                    infinite_.push_back({out_.prims.size() - 1, &x});
+                }
+                break;
             }
-            break;
-        }
-        case T::Hatch:
-            hatch(static_cast<const cad::Hatch&>(e), ctx, layer);
-            break;
-        case T::Wipeout:
-        case T::Image: {
-            const auto& im = static_cast<const cad::RasterImage&>(e);
-            // Pixel space to world: corners of the image (or its clip polygon).
-            auto px = [&](double u, double v) {
-                return ctx.m.apply({im.insertion.x + im.uVector.x * u + im.vVector.x * v,
-                                    im.insertion.y + im.uVector.y * u + im.vVector.y * v});
-            };
-            std::vector<Vec2> r;
-            if (im.clipping && im.clipBoundary.size() >= 3) {
-                for (const cad::Vec2& c : im.clipBoundary) r.push_back(px(c.x + 0.5, c.y + 0.5));
-            } else if (im.clipping && im.clipBoundary.size() == 2) {
-                const cad::Vec2 a = im.clipBoundary[0], b = im.clipBoundary[1];
-                r = {px(a.x + 0.5, a.y + 0.5), px(b.x + 0.5, a.y + 0.5), px(b.x + 0.5, b.y + 0.5),
-                     px(a.x + 0.5, b.y + 0.5)};
-            } else {
-                const double w = im.imageSize.x, h = im.imageSize.y;
-                r = {px(0, 0), px(w, 0), px(w, h), px(0, h)};
+            case T::Point: {
+                const auto& p = static_cast<const cad::Point&>(e);
+                const Vec2 w = ctx.m.apply({p.position.x, p.position.y});
+                if (finite(w)) addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
+                break;
             }
-            const Style s = styleOf(e, ctx, layer);
-            if (e.type == T::Wipeout) {
-                polygon({r}, s, kBackgroundFill);
-            } else {
-                // Raster content is not loaded; its frame shows where it lies.
-                chain(r, true, s);
-                ++out_.notDrawn["IMAGE"];
+            case T::Circle:
+            case T::Arc: {
+                const Style s = styleOf(e, ctx, layer);
+                scratch_.clear();
+                const Affine m = ctx.m * ocsAffine(e.extrusion);
+                if (e.type == T::Circle) {
+                    const auto& c = static_cast<const cad::Circle&>(e);
+                    if (!(c.radius > 0) || !std::isfinite(c.radius)) break;
+                    appendArc(scratch_, {c.center.x, c.center.y}, c.radius, 0, kTwoPi, ctx.tol);
+                    scratch_.pop_back();  // closed below
+                    mapAll(scratch_, m);
+                    chain(scratch_, true, s);
+                } else {
+                    const auto& a = static_cast<const cad::Arc&>(e);
+                    if (!(a.radius > 0) || !std::isfinite(a.radius)) break;
+                    appendArc(scratch_, {a.center.x, a.center.y}, a.radius, a.startAngle, a.endAngle,
+                              ctx.tol);
+                    mapAll(scratch_, m);
+                    chain(scratch_, false, s);
+                }
+                break;
             }
-            break;
-        }
-        default:
-            ++out_.notDrawn[std::string(e.typeName())];
-            break;
+            case T::Ellipse: {
+                const auto& el = static_cast<const cad::Ellipse&>(e);
+                const Style s = styleOf(e, ctx, layer);
+                scratch_.clear();
+                Vec2 major{el.majorAxis.x, el.majorAxis.y};
+                double t0 = el.startParam, t1 = el.endParam;
+                // A normal pointing down mirrors the curve in the top view.
+                if (el.extrusion.z < 0) {
+                    t0 = -el.endParam;
+                    t1 = -el.startParam;
+                }
+                const double ratio = el.extrusion.z < 0 ? -el.ratio : el.ratio;
+                const bool full = std::abs(std::fmod(t1 - t0, kTwoPi)) < 1e-9;
+                appendEllipse(scratch_, {el.center.x, el.center.y}, major, ratio, t0, t1, ctx.tol);
+                if (full && !scratch_.empty()) scratch_.pop_back();
+                mapAll(scratch_, ctx.m);
+                chain(scratch_, full, s);
+                break;
+            }
+            case T::LwPolyline: {
+                const auto& p = static_cast<const cad::LwPolyline&>(e);
+                std::vector<VertexW> v;
+                v.reserve(p.vertices.size());
+                for (const cad::LwVertex& x : p.vertices) {
+                    const double sw = p.constantWidth > 0 ? p.constantWidth : x.startWidth;
+                    const double ew = p.constantWidth > 0 ? p.constantWidth : x.endWidth;
+                    v.push_back({{x.pt.x, x.pt.y}, sw, ew, x.bulge});
+                }
+                polyline2d(e, v, p.closed, ctx, layer);
+                break;
+            }
+            case T::Polyline: oldPolyline(static_cast<const cad::Polyline&>(e), ctx, layer); break;
+            case T::Spline: spline(static_cast<const cad::Spline&>(e), ctx, layer); break;
+            case T::Text:
+            case T::AttDef:
+            case T::Attrib: {
+                // Definitions show their tag only outside blocks; inside, the
+                // insert's attributes stand for them.
+                if (e.type == T::AttDef && ctx.depth > 0) break;
+                const auto& t = static_cast<const cad::Text&>(e);
+                if (e.type != T::Text && static_cast<const cad::Attrib&>(e).hidden()) break;
+                TextRun run = layoutText(t, d_.findTextStyle(t.style), d_.header.textSize);
+                if (e.type == T::AttDef) {
+                    run.text = static_cast<const cad::AttDef&>(e).tag;
+                    run.estimatedWidth = estimateTextWidth(run.text, run.height, run.widthFactor);
+                }
+                text(std::move(run), styleOf(e, ctx, layer), ctx.m * ocsAffine(e.extrusion));
+                break;
+            }
+            case T::MText: {
+                const auto& m = static_cast<const cad::MText&>(e);
+                const Style s = styleOf(e, ctx, layer);
+                for (TextRun& r : layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize))
+                    text(std::move(r), s, ctx.m);
+                break;
+            }
+            case T::Insert: insert(static_cast<const cad::Insert&>(e), ctx, layer); break;
+            case T::Dimension: {
+                const auto& dim = static_cast<const cad::Dimension&>(e);
+                const cad::Block* b = d_.findBlock(dim.blockName);
+                if (!b) {
+                    ++out_.notDrawn["DIMENSION"];
+                    break;
+                }
+                Context child =
+                    childContext(e, ctx, layer, ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
+                block(*b, child);
+                break;
+            }
+            case T::Leader: leader(static_cast<const cad::Leader&>(e), ctx, layer); break;
+            case T::Solid:
+            case T::Trace: {
+                const auto& so = static_cast<const cad::Solid&>(e);
+                const Affine m = ctx.m * ocsAffine(e.extrusion);
+                // Corners 1 2 4 3 make the outline; a triangle repeats 3 as 4.
+                std::vector<Vec2> r;
+                for (int i : {0, 1, 3, 2}) r.push_back(m.apply({so.corners[i].x, so.corners[i].y}));
+                if (r[2] == r[3]) r.pop_back();
+                const Style s = styleOf(e, ctx, layer);
+                if (d_.header.fillMode)
+                    polygon({r}, s);
+                else
+                    chain(r, true, s);
+                break;
+            }
+            case T::Face3D: {
+                const auto& f = static_cast<const cad::Face3D&>(e);
+                const Style s = styleOf(e, ctx, layer);
+                for (int i = 0; i < 4; ++i) {
+                    if (f.invisibleEdges & (1 << i)) continue;
+                    const cad::Vec3& a = f.corners[i];
+                    const cad::Vec3& b = f.corners[(i + 1) % 4];
+                    if (a.x == b.x && a.y == b.y) continue;
+                    chain({ctx.m.apply({a.x, a.y}), ctx.m.apply({b.x, b.y})}, false, s);
+                }
+                break;
+            }
+            case T::Hatch: hatch(static_cast<const cad::Hatch&>(e), ctx, layer); break;
+            case T::Wipeout:
+            case T::Image: {
+                const auto& im = static_cast<const cad::RasterImage&>(e);
+                // Pixel space to world: corners of the image (or its clip polygon).
+                auto px = [&](double u, double v) {
+                    return ctx.m.apply({im.insertion.x + im.uVector.x * u + im.vVector.x * v,
+                                        im.insertion.y + im.uVector.y * u + im.vVector.y * v});
+                };
+                std::vector<Vec2> r;
+                if (im.clipping && im.clipBoundary.size() >= 3) {
+                    for (const cad::Vec2& c : im.clipBoundary) r.push_back(px(c.x + 0.5, c.y + 0.5));
+                } else if (im.clipping && im.clipBoundary.size() == 2) {
+                    const cad::Vec2 a = im.clipBoundary[0], b = im.clipBoundary[1];
+                    r = {px(a.x + 0.5, a.y + 0.5), px(b.x + 0.5, a.y + 0.5), px(b.x + 0.5, b.y + 0.5),
+                         px(a.x + 0.5, b.y + 0.5)};
+                } else {
+                    const double w = im.imageSize.x, h = im.imageSize.y;
+                    r = {px(0, 0), px(w, 0), px(w, h), px(0, h)};
+                }
+                const Style s = styleOf(e, ctx, layer);
+                if (e.type == T::Wipeout) {
+                    polygon({r}, s, kBackgroundFill);
+                } else {
+                    // Raster content is not loaded; its frame shows where it lies.
+                    chain(r, true, s);
+                    ++out_.notDrawn["IMAGE"];
+                }
+                break;
+            }
+            default: ++out_.notDrawn[std::string(e.typeName())]; break;
         }
     }
 
@@ -535,8 +529,8 @@ private:
 
     // 2D polyline in its OCS: bulges become arcs; segments with width become
     // filled quads.
-    void polyline2d(const cad::Entity& e, const std::vector<VertexW>& v, bool closed,
-                    const Context& ctx, int layer) {
+    void polyline2d(const cad::Entity& e, const std::vector<VertexW>& v, bool closed, const Context& ctx,
+                    int layer) {
         if (v.empty()) return;
         const Affine m = ctx.m * ocsAffine(e.extrusion);
         const Style s = styleOf(e, ctx, layer);
@@ -637,8 +631,10 @@ private:
         std::vector<VertexW> v;
         for (const cad::PolyVertex& x : p.vertices) {
             if (x.flags & 16) continue;
-            v.push_back({{x.pt.x, x.pt.y}, x.startWidth > 0 ? x.startWidth : p.defaultStartWidth,
-                         x.endWidth > 0 ? x.endWidth : p.defaultEndWidth, x.bulge});
+            v.push_back({{x.pt.x, x.pt.y},
+                         x.startWidth > 0 ? x.startWidth : p.defaultStartWidth,
+                         x.endWidth > 0 ? x.endWidth : p.defaultEndWidth,
+                         x.bulge});
         }
         polyline2d(p, v, p.closed, ctx, layer);
     }
@@ -680,8 +676,7 @@ private:
             const Vec2 d = from - tip;
             const double len = d.length();
             if (len <= 0) return;
-            double size = l.textHeight > 0 ? l.textHeight * std::sqrt(std::abs(ctx.m.det()))
-                                           : len * 0.15;
+            double size = l.textHeight > 0 ? l.textHeight * std::sqrt(std::abs(ctx.m.det())) : len * 0.15;
             size = std::min(size, len * 0.5);
             const Vec2 u = d * (1 / len), n{-u.y, u.x};
             Style fill = s;
@@ -704,8 +699,7 @@ private:
     }
 
     void block(const cad::Block& b, const Context& ctx) {
-        if (ctx.depth > opt_.maxBlockDepth ||
-            std::find(stack_.begin(), stack_.end(), &b) != stack_.end()) {
+        if (ctx.depth > opt_.maxBlockDepth || std::find(stack_.begin(), stack_.end(), &b) != stack_.end()) {
             ++out_.notDrawn["INSERT (recursive)"];
             return;
         }
@@ -736,9 +730,9 @@ private:
             long done = 0;
             for (long r = 0; r < rows && done < cells; ++r)
                 for (long c = 0; c < cols && done < cells; ++c, ++done) {
-                    const Affine m = place *
-                                     Affine::translate(double(c) * ins.columnSpacing, double(r) * ins.rowSpacing) *
-                                     local;
+                    const Affine m =
+                        place * Affine::translate(double(c) * ins.columnSpacing, double(r) * ins.rowSpacing) *
+                        local;
                     Context child = childContext(ins, ctx, layer, m);
                     block(*b, child);
                     if (out_.truncated) return;
@@ -769,8 +763,7 @@ private:
         Style s = styleOf(h, ctx, layer);
         s.pattern.clear();
         if (h.solidFill || h.gradient) {
-            if (h.gradient && !h.gradientColors.empty() && h.color == cad::kColorByLayer &&
-                h.trueColor < 0)
+            if (h.gradient && !h.gradientColors.empty() && h.color == cad::kColorByLayer && h.trueColor < 0)
                 s.colour = fromTrue(h.gradientColors.front());
             for (auto& r : rings) mapAll(r, m);
             polygon(rings, s);
@@ -799,8 +792,8 @@ private:
         const Vec2 base = pts[0], dir = pts[1] - pts[0];
         Box2 ext = out_.extents;
         ext.add(base);
-        const double reach = std::max({ext.width(), ext.height(), 1.0}) * 100 +
-                             (base - ext.centre()).length();
+        const double reach =
+            std::max({ext.width(), ext.height(), 1.0}) * 100 + (base - ext.centre()).length();
         pts[1] = base + dir * reach;
         if (xl->type == cad::EntityType::XLine) pts[0] = base - dir * reach;
         p.box = Box2::of(pts[0], pts[1]);
@@ -824,8 +817,7 @@ bool ResolvedDrawing::setLayerOn(const std::string& name, bool on) {
     return true;
 }
 
-std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,
-                                                const ResolveOptions& options) {
+std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing, const ResolveOptions& options) {
     auto out = std::make_shared<ResolvedDrawing>();
     Resolver(drawing, options, *out).run();
     return out;

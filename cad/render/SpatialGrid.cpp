@@ -60,7 +60,8 @@ void SpatialGrid::query(const Box2& view, std::size_t primCount, std::vector<std
     if (total * 16 < primCount) {
         // Few: gather and sort.
         for (std::size_t c = 0; c < n; ++c)
-            if (cellBounds[c].intersects(view)) out.insert(out.end(), items.begin() + cellStart[c], items.begin() + cellStart[c + 1]);
+            if (cellBounds[c].intersects(view))
+                out.insert(out.end(), items.begin() + cellStart[c], items.begin() + cellStart[c + 1]);
         std::sort(out.begin(), out.end());
         return;
     }

@@ -27,8 +27,7 @@ static double sweepOf(double a0, double a1) {
     return s;
 }
 
-void appendArc(std::vector<Vec2>& out, Vec2 c, double r, double a0, double a1, double tol,
-               bool skipFirst) {
+void appendArc(std::vector<Vec2>& out, Vec2 c, double r, double a0, double a1, double tol, bool skipFirst) {
     if (!std::isfinite(a0) || !std::isfinite(a1)) return;
     const double sweep = sweepOf(a0, a1);
     const int n = arcSegments(r, sweep, tol);
@@ -38,8 +37,8 @@ void appendArc(std::vector<Vec2>& out, Vec2 c, double r, double a0, double a1, d
     }
 }
 
-void appendEllipse(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, double t0,
-                   double t1, double tol, bool skipFirst) {
+void appendEllipse(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, double t0, double t1, double tol,
+                   bool skipFirst) {
     if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(ratio)) return;
     const double sweep = sweepOf(t0, t1);
     const Vec2 minor{-major.y * ratio, major.x * ratio};
@@ -100,8 +99,7 @@ bool appendNurbs(std::vector<Vec2>& out, int degree, const std::vector<double>& 
     // Sample count from the control polygon's length: chords of about tol*8.
     double polyLen = 0;
     for (int i = 1; i < n; ++i) polyLen += (ctrl[std::size_t(i)] - ctrl[std::size_t(i - 1)]).length();
-    const int samples =
-        std::clamp(int(polyLen / std::max(tol * 8, 1e-12)), 8 * (n - 1), 4096);
+    const int samples = std::clamp(int(polyLen / std::max(tol * 8, 1e-12)), 8 * (n - 1), 4096);
 
     const double u0 = knots[std::size_t(p)], u1 = knots[std::size_t(n)];
     std::vector<double> dx(std::size_t(p + 1)), dy(std::size_t(p + 1)), dw(std::size_t(p + 1));
@@ -134,8 +132,7 @@ bool appendNurbs(std::vector<Vec2>& out, int degree, const std::vector<double>& 
     return true;
 }
 
-void appendThroughPoints(std::vector<Vec2>& out, const std::vector<Vec2>& pts, bool closed,
-                         double tol) {
+void appendThroughPoints(std::vector<Vec2>& out, const std::vector<Vec2>& pts, bool closed, double tol) {
     const std::size_t n = pts.size();
     if (n == 0) return;
     if (n < 3) {

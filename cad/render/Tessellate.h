@@ -17,13 +17,13 @@ inline constexpr int kMaxArcSegments = 2048;
 
 // Appends the points of a counter-clockwise arc from a0 to a1 (a1 is taken
 // modulo a full turn past a0; equal angles give a full circle when `full`).
-void appendArc(std::vector<Vec2>& out, Vec2 centre, double radius, double a0, double a1,
-               double tol, bool skipFirst = false);
+void appendArc(std::vector<Vec2>& out, Vec2 centre, double radius, double a0, double a1, double tol,
+               bool skipFirst = false);
 
 // Ellipse by centre, major axis end (relative) and minor/major ratio, from
 // parameter t0 to t1 counter-clockwise.
-void appendEllipse(std::vector<Vec2>& out, Vec2 centre, Vec2 major, double ratio, double t0,
-                   double t1, double tol, bool skipFirst = false);
+void appendEllipse(std::vector<Vec2>& out, Vec2 centre, Vec2 major, double ratio, double t0, double t1,
+                   double tol, bool skipFirst = false);
 
 // The arc of a polyline segment with bulge b = tan(sweep/4) from p0 to p1;
 // appends the points after p0, ending with p1.
@@ -32,12 +32,10 @@ void appendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double 
 // NURBS curve; weights may be empty (all 1). Bad knot vectors are replaced by
 // a clamped uniform one. Returns false when nothing can be drawn.
 bool appendNurbs(std::vector<Vec2>& out, int degree, const std::vector<double>& knots,
-                 const std::vector<Vec2>& control, const std::vector<double>& weights,
-                 double tol);
+                 const std::vector<Vec2>& control, const std::vector<double>& weights, double tol);
 
 // A smooth curve through the given points (centripetal Catmull-Rom), for
 // splines stored only by their fit points.
-void appendThroughPoints(std::vector<Vec2>& out, const std::vector<Vec2>& pts, bool closed,
-                         double tol);
+void appendThroughPoints(std::vector<Vec2>& out, const std::vector<Vec2>& pts, bool closed, double tol);
 
 }  // namespace cad::render

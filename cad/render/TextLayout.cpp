@@ -23,17 +23,16 @@ std::string baseName(std::string_view path) {
 }
 
 bool isWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
 double charAdvance(char32_t c) {
     if (isWide(c)) return 1.0;
     if (c == ' ') return 0.5;
-    if (c == 'i' || c == 'l' || c == 'j' || c == '\'' || c == '.' || c == ',' || c == ':' ||
-        c == ';' || c == '|' || c == '!')
+    if (c == 'i' || c == 'l' || c == 'j' || c == '\'' || c == '.' || c == ',' || c == ':' || c == ';' ||
+        c == '|' || c == '!')
         return 0.35;
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == 'm' || c == 'w') return 0.75;
     return 0.65;
@@ -86,10 +85,17 @@ std::string fontFamilyFor(const cad::TextStyle* style, std::string_view runFont)
         const char* family;
     };
     static const Known known[] = {
-        {"simsun", "宋体"},         {"simhei", "黑体"},        {"simkai", "楷体"},
-        {"simfang", "仿宋"},        {"fangsong", "仿宋"},      {"msyh", "Microsoft YaHei"},
-        {"arial", "Arial"},         {"times", "Times New Roman"}, {"cour", "Courier New"},
-        {"isocp", "ISOCP"},         {"romans", kShxSubstituteFamily},
+        {"simsun", "宋体"},
+        {"simhei", "黑体"},
+        {"simkai", "楷体"},
+        {"simfang", "仿宋"},
+        {"fangsong", "仿宋"},
+        {"msyh", "Microsoft YaHei"},
+        {"arial", "Arial"},
+        {"times", "Times New Roman"},
+        {"cour", "Courier New"},
+        {"isocp", "ISOCP"},
+        {"romans", kShxSubstituteFamily},
     };
     const std::string stem = lower.substr(0, lower.rfind('.'));
     for (const Known& k : known)
@@ -107,12 +113,10 @@ TextRun layoutText(const cad::Text& t, const cad::TextStyle* style, double defau
     TextRun run;
     run.text = cad::decodeTextSpecials(t.text, &run.underline, &run.overline);
     run.family = fontFamilyFor(style);
-    run.height = t.height > 0 ? t.height
-                 : (style && style->height > 0) ? style->height
-                                                 : defaultHeight;
-    run.widthFactor = t.widthFactor > 0 ? t.widthFactor
+    run.height = t.height > 0 ? t.height : (style && style->height > 0) ? style->height : defaultHeight;
+    run.widthFactor = t.widthFactor > 0                   ? t.widthFactor
                       : (style && style->widthFactor > 0) ? style->widthFactor
-                                                           : 1;
+                                                          : 1;
     run.oblique = t.oblique != 0 ? t.oblique : style ? style->oblique : 0;
     run.rotation = t.rotation;
     run.mirrorX = t.generation & 2;
@@ -145,8 +149,8 @@ TextRun layoutText(const cad::Text& t, const cad::TextStyle* style, double defau
                                          : VAlign::Baseline;
         }
     }
-    run.estimatedWidth = run.fitWidth > 0 ? run.fitWidth
-                                          : estimateTextWidth(run.text, run.height, run.widthFactor);
+    run.estimatedWidth =
+        run.fitWidth > 0 ? run.fitWidth : estimateTextWidth(run.text, run.height, run.widthFactor);
     return run;
 }
 
@@ -175,9 +179,12 @@ std::vector<std::string> wrapTokens(std::string_view s) {
         // Re-slice the original bytes to keep them exact.
         std::size_t len = 1;
         const unsigned char b = static_cast<unsigned char>(s[byte]);
-        if (b >= 0xF0) len = 4;
-        else if (b >= 0xE0) len = 3;
-        else if (b >= 0xC0) len = 2;
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
         len = std::min(len, s.size() - byte);
         const std::string_view bytes = s.substr(byte, len);
         byte += len;
@@ -185,8 +192,7 @@ std::vector<std::string> wrapTokens(std::string_view s) {
             if (!cur.empty()) out.push_back(std::move(cur)), cur.clear();
             out.emplace_back(bytes);
         } else {
-            if (c != ' ' && !cur.empty() && cur.back() == ' ')
-                out.push_back(std::move(cur)), cur.clear();
+            if (c != ' ' && !cur.empty() && cur.back() == ' ') out.push_back(std::move(cur)), cur.clear();
             cur += bytes;
         }
     }
@@ -196,21 +202,18 @@ std::vector<std::string> wrapTokens(std::string_view s) {
 
 }  // namespace
 
-std::vector<TextRun> layoutMText(const cad::MText& m, const cad::TextStyle* style,
-                                 double defaultHeight) {
-    const double nominal = m.height > 0 ? m.height
+std::vector<TextRun> layoutMText(const cad::MText& m, const cad::TextStyle* style, double defaultHeight) {
+    const double nominal = m.height > 0                   ? m.height
                            : (style && style->height > 0) ? style->height
-                                                           : defaultHeight;
+                                                          : defaultHeight;
     const double styleWidth = style && style->widthFactor > 0 ? style->widthFactor : 1;
-    const std::vector<cad::MTextParagraph> parsed =
-        m.paragraphs.empty() && !m.rawText.empty() ? cad::parseMText(m.rawText)
-                                                   : std::vector<cad::MTextParagraph>{};
+    const std::vector<cad::MTextParagraph> parsed = m.paragraphs.empty() && !m.rawText.empty()
+                                                        ? cad::parseMText(m.rawText)
+                                                        : std::vector<cad::MTextParagraph>{};
     const std::vector<cad::MTextParagraph>& paras = m.paragraphs.empty() ? parsed : m.paragraphs;
 
     auto runHeight = [&](const cad::MTextRun& r) { return r.height > 0 ? r.height : nominal; };
-    auto runWidth = [&](const cad::MTextRun& r) {
-        return r.widthFactor > 0 ? r.widthFactor : styleWidth;
-    };
+    auto runWidth = [&](const cad::MTextRun& r) { return r.widthFactor > 0 ? r.widthFactor : styleWidth; };
 
     struct ParaLines {
         const cad::MTextParagraph* para;
@@ -232,8 +235,7 @@ std::vector<TextRun> layoutMText(const cad::MText& m, const cad::TextStyle* styl
             for (std::string& tok : wrapTokens(text)) {
                 const double w = estimateTextWidth(tok, r.stacked ? h * 0.7 : h, wf);
                 const bool blank = tok.find_first_not_of(' ') == std::string::npos;
-                if (m.refWidth > 0 && !line.pieces.empty() && !blank &&
-                    line.width + w > m.refWidth * 1.001) {
+                if (m.refWidth > 0 && !line.pieces.empty() && !blank && line.width + w > m.refWidth * 1.001) {
                     // Trailing spaces do not count for the line's width.
                     commit();
                 }

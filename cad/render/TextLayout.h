@@ -29,8 +29,7 @@ TextRun layoutText(const cad::Text& text, const cad::TextStyle* style, double de
 
 // MTEXT: runs in world coordinates, one per line (or per formatted piece of
 // a line), wrapped at the reference width.
-std::vector<TextRun> layoutMText(const cad::MText& mtext, const cad::TextStyle* style,
-                                 double defaultHeight);
+std::vector<TextRun> layoutMText(const cad::MText& mtext, const cad::TextStyle* style, double defaultHeight);
 
 // Unicode code points of a UTF-8 string; bad bytes become U+FFFD.
 std::u32string decodeUtf8(std::string_view s);

@@ -34,8 +34,7 @@ void ViewTransform::zoomAt(Vec2 screen, double factor) {
     setScale(scale_ * factor);
     if (scale_ == old) return;
     // Put the anchor back under the same pixel.
-    centre_ = {anchor.x - (screen.x - width_ / 2.0) / scale_,
-               anchor.y + (screen.y - height_ / 2.0) / scale_};
+    centre_ = {anchor.x - (screen.x - width_ / 2.0) / scale_, anchor.y + (screen.y - height_ / 2.0) / scale_};
 }
 
 void ViewTransform::panPixels(double dx, double dy) {

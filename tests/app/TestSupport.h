@@ -17,8 +17,7 @@
 // Runs `answer` on the next modal widget as soon as one shows, so a test can
 // drive code that opens a message box or a dialog.
 // Returns the timer so a caller that goes away first can stop it.
-inline QTimer* WhenModalShows(std::function<void(QWidget*)> answer, int timeoutMs = 10000)
-{
+inline QTimer* WhenModalShows(std::function<void(QWidget*)> answer, int timeoutMs = 10000) {
     auto* timer = new QTimer;
     auto elapsed = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, elapsed, answer, timeoutMs] {
@@ -42,13 +41,10 @@ struct MessageBoxCatcher {
     QString text;
     bool seen = false;
     QPointer<QTimer> timer;
-    ~MessageBoxCatcher()
-    {
-        if (timer)
-            delete timer.data();
+    ~MessageBoxCatcher() {
+        if (timer) delete timer.data();
     }
-    void arm()
-    {
+    void arm() {
         timer = WhenModalShows([this](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 title = box->windowTitle();
@@ -67,8 +63,7 @@ struct WindowFixture {
     std::unique_ptr<TFrmFace> face;
     std::unique_ptr<TFrmCAD> window;
 
-    explicit WindowFixture(const QByteArray& ini = {})
-    {
+    explicit WindowFixture(const QByteArray& ini = {}) {
         TFrmCAD::SetProgramDirOverride(dir.path());
         if (!ini.isEmpty()) {
             QFile f(dir.filePath("Korvane.ini"));
@@ -78,8 +73,7 @@ struct WindowFixture {
         face = std::make_unique<TFrmFace>();
         window = std::make_unique<TFrmCAD>();
     }
-    ~WindowFixture()
-    {
+    ~WindowFixture() {
         window.reset();
         face.reset();
         TFrmCAD::SetProgramDirOverride(QString());

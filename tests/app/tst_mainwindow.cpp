@@ -21,27 +21,32 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase() { InstallSongSubstitutes(); }
 
-    void hintsAndCaptions()
-    {
+    void hintsAndCaptions() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         const QList<QPair<QWidget*, QString>> hints = {
-            {w.BtnView, "主菜单"}, {w.BtnHomepage, "访问主页"}, {w.BtnPan, "移动"},
-            {w.BtnZoomWin, "窗口缩放"}, {w.BtnZoomAll, "完整视图"}, {w.BtnZoomOut, "缩小"},
-            {w.BtnZoomIn, "放大"}, {w.BtnSysMin, "最小化"}, {w.BtnSysMax, "最大化"},
-            {w.BtnLayer, "图层"}, {w.BtnPrint, "打印"}, {w.BtnSysClose, "关闭"},
-            {w.BtnUp, "上一级文件夹"}, {w.BtnRefresh, "刷新"}};
-        for (const auto& [widget, hint] : hints)
-            QCOMPARE(widget->toolTip(), hint);
+            {w.BtnView, "主菜单"},      {w.BtnHomepage, "访问主页"}, {w.BtnPan, "移动"},
+            {w.BtnZoomWin, "窗口缩放"}, {w.BtnZoomAll, "完整视图"},  {w.BtnZoomOut, "缩小"},
+            {w.BtnZoomIn, "放大"},      {w.BtnSysMin, "最小化"},     {w.BtnSysMax, "最大化"},
+            {w.BtnLayer, "图层"},       {w.BtnPrint, "打印"},        {w.BtnSysClose, "关闭"},
+            {w.BtnUp, "上一级文件夹"},  {w.BtnRefresh, "刷新"}};
+        for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), hint);
 
-        const QList<QPair<QAction*, QString>> captions = {
-            {w.PM_View->menuAction(), "查看(&V)"}, {w.PM_Report, "详细信息"}, {w.PM_List, "列表"},
-            {w.PM_Thumbnail, "缩略图"}, {w.PM_Options, "设置(&O)"}, {w.PM_Homepage, "访问主页(&H)"},
-            {w.PM_Exit, "退出(&X)"}, {w.PM_OpenFile, "打开(&O)"}, {w.PM_Shellopenfile, "用外部程序打开..."},
-            {w.PM_MinSize, "最小化(&N)"}, {w.PM_Close, "关闭(&C)"}, {w.PM_Delete, "删除(&D)"},
-            {w.PM_Rename, "重命名(&M)"}, {w.PM_Properties, "属性(&R)"}};
-        for (const auto& [action, caption] : captions)
-            QCOMPARE(action->text(), caption);
+        const QList<QPair<QAction*, QString>> captions = {{w.PM_View->menuAction(), "查看(&V)"},
+                                                          {w.PM_Report, "详细信息"},
+                                                          {w.PM_List, "列表"},
+                                                          {w.PM_Thumbnail, "缩略图"},
+                                                          {w.PM_Options, "设置(&O)"},
+                                                          {w.PM_Homepage, "访问主页(&H)"},
+                                                          {w.PM_Exit, "退出(&X)"},
+                                                          {w.PM_OpenFile, "打开(&O)"},
+                                                          {w.PM_Shellopenfile, "用外部程序打开..."},
+                                                          {w.PM_MinSize, "最小化(&N)"},
+                                                          {w.PM_Close, "关闭(&C)"},
+                                                          {w.PM_Delete, "删除(&D)"},
+                                                          {w.PM_Rename, "重命名(&M)"},
+                                                          {w.PM_Properties, "属性(&R)"}};
+        for (const auto& [action, caption] : captions) QCOMPARE(action->text(), caption);
         QCOMPARE(w.PM_Close->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
         QCOMPARE(w.PanelWaite->text(), QString("正在打开，请稍候..."));
 
@@ -61,8 +66,7 @@ private slots:
         QVERIFY(!w.PM_Report->isChecked() && !w.PM_List->isChecked() && !w.PM_Thumbnail->isChecked());
     }
 
-    void titleAndEdition()
-    {
+    void titleAndEdition() {
         WindowFixture f;
         QCOMPARE(f.window->windowTitle(), QString("Plendor 3.1.8 免费版"));
         QCOMPARE(f.window->LabelCaption->text(), QString("3.1.8 免费版"));
@@ -70,8 +74,7 @@ private slots:
         QCOMPARE(f.window->EditionLabel, QString("免费版"));
     }
 
-    void chineseInASongFace()
-    {
+    void chineseInASongFace() {
         WindowFixture f;
         const QFont font = f.window->font();
         QCOMPARE(font.family(), QString("宋体"));
@@ -81,41 +84,45 @@ private slots:
                  qPrintable(resolved));
         const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
         QVERIFY(raw.isValid());
-        QVERIFY(raw.supportsCharacter(QChar(0x6587))); // 文
+        QVERIFY(raw.supportsCharacter(QChar(0x6587)));  // 文
         QVERIFY(raw.familyName().contains("UMing") || raw.familyName().contains("Sung"));
     }
 
-    void designGeometryAndAnchoring()
-    {
+    void designGeometryAndAnchoring() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.Timer1->stop(); // keep the design size for this test
+        w.Timer1->stop();  // keep the design size for this test
         w.FirstActivate = false;
         w.resize(712, 486);
         QCoreApplication::processEvents();
 
-        struct Row { QWidget* widget; QRect rect; };
-        const QList<Row> design = {
-            {w.LabelTitle, {0, 0, 712, 25}}, {w.RzSeparator1, {1, 26, 710, 1}}, {w.Image2, {12, 6, 16, 16}},
-            {w.Image1, {24, 27, 220, 60}}, {w.BtnSysMin, {632, 0, 21, 25}}, {w.BtnSysMax, {653, 0, 29, 25}},
-            {w.BtnSysClose, {681, 0, 31, 25}}, {w.BtnView, {256, 36, 70, 50}}, {w.BtnHomepage, {330, 36, 70, 50}},
-            {w.BtnZoomAll, {465, 56, 32, 32}}, {w.BtnZoomWin, {498, 56, 32, 32}}, {w.BtnZoomOut, {531, 56, 32, 32}},
-            {w.BtnZoomIn, {564, 56, 32, 32}}, {w.BtnPan, {597, 56, 32, 32}}, {w.BtnLayer, {630, 56, 32, 32}},
-            {w.BtnPrint, {663, 56, 32, 32}}, {w.RzSplitter1, {6, 90, 701, 390}}};
-        for (const Row& r : design)
-            QCOMPARE(r.widget->geometry(), r.rect);
+        struct Row {
+            QWidget* widget;
+            QRect rect;
+        };
+        const QList<Row> design = {{w.LabelTitle, {0, 0, 712, 25}},    {w.RzSeparator1, {1, 26, 710, 1}},
+                                   {w.Image2, {12, 6, 16, 16}},        {w.Image1, {24, 27, 220, 60}},
+                                   {w.BtnSysMin, {632, 0, 21, 25}},    {w.BtnSysMax, {653, 0, 29, 25}},
+                                   {w.BtnSysClose, {681, 0, 31, 25}},  {w.BtnView, {256, 36, 70, 50}},
+                                   {w.BtnHomepage, {330, 36, 70, 50}}, {w.BtnZoomAll, {465, 56, 32, 32}},
+                                   {w.BtnZoomWin, {498, 56, 32, 32}},  {w.BtnZoomOut, {531, 56, 32, 32}},
+                                   {w.BtnZoomIn, {564, 56, 32, 32}},   {w.BtnPan, {597, 56, 32, 32}},
+                                   {w.BtnLayer, {630, 56, 32, 32}},    {w.BtnPrint, {663, 56, 32, 32}},
+                                   {w.RzSplitter1, {6, 90, 701, 390}}};
+        for (const Row& r : design) QCOMPARE(r.widget->geometry(), r.rect);
         QCOMPARE(w.LabelCaption->pos(), QPoint(33, 7));
         QCOMPARE(w.RzPanelMsg->height(), 16);
         const int leftWidth = w.LeftPane->width();
         QVERIFY(qAbs(leftWidth - 310) <= 2);
 
-        w.resize(912, 586); // 200 wider, 100 higher
+        w.resize(912, 586);  // 200 wider, 100 higher
         QCoreApplication::processEvents();
         for (QWidget* b : {static_cast<QWidget*>(w.BtnZoomAll), static_cast<QWidget*>(w.BtnPrint),
                            static_cast<QWidget*>(w.BtnSysClose), static_cast<QWidget*>(w.BtnSysMin)}) {
-            const auto it = std::find_if(design.begin(), design.end(), [b](const Row& r) { return r.widget == b; });
+            const auto it =
+                std::find_if(design.begin(), design.end(), [b](const Row& r) { return r.widget == b; });
             QCOMPARE(b->geometry(), it->rect.translated(200, 0));
         }
         QCOMPARE(w.BtnView->geometry(), QRect(256, 36, 70, 50));
@@ -125,8 +132,7 @@ private slots:
         QTRY_COMPARE(w.LeftPane->width(), leftWidth);
     }
 
-    void firstActivationMaximisesOnce()
-    {
+    void firstActivationMaximisesOnce() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
@@ -144,11 +150,10 @@ private slots:
         QCOMPARE(w.geometry(), QRect(50, 60, 640, 480));
     }
 
-    void restoreGoesBackToSavedBounds()
-    {
+    void restoreGoesBackToSavedBounds() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
-        w.RestoreWindowBounds(); // nothing saved yet: ignored rather than a window without size
+        w.RestoreWindowBounds();  // nothing saved yet: ignored rather than a window without size
         QCOMPARE(w.size(), QSize(712, 486));
         w.setGeometry(40, 50, 700, 500);
         w.MaximizeToWorkArea();
@@ -157,8 +162,7 @@ private slots:
         QCOMPARE(w.geometry(), QRect(40, 50, 700, 500));
     }
 
-    void closingWithoutSettingsCreatesTheFile()
-    {
+    void closingWithoutSettingsCreatesTheFile() {
         WindowFixture f;
         QVERIFY(!QFile::exists(f.iniPath()));
         f.window->PM_ExitClick();
@@ -166,15 +170,14 @@ private slots:
         QFile ini(f.iniPath());
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(ini.readAll());
-        for (const char* key : {"[NORMAL]", "ViewType=0", "[OPTIONS]", "ThumbW=80", "ShowHidden=1", "BkColor=0",
-                                "[LANGUAGE]", "Default=7"})
+        for (const char* key : {"[NORMAL]", "ViewType=0", "[OPTIONS]", "ThumbW=80", "ShowHidden=1",
+                                "BkColor=0", "[LANGUAGE]", "Default=7"})
             QVERIFY2(text.contains(QLatin1String(key)), key);
         QVERIFY(text.indexOf("[NORMAL]") < text.indexOf("[OPTIONS]"));
         QVERIFY(text.indexOf("[OPTIONS]") < text.indexOf("[LANGUAGE]"));
     }
 
-    void storedSettingsReachTheControls()
-    {
+    void storedSettingsReachTheControls() {
         WindowFixture f("[OPTIONS]\r\nBkColor=3\r\nShowHidden=0\r\nLoadAllFile=1\r\n");
         TFrmCAD& w = *f.window;
         QCOMPARE(w.BkColor, 3);
@@ -184,15 +187,13 @@ private slots:
         QVERIFY(w.LoadAllFile);
     }
 
-    void outOfRangeBackgroundIsBlack()
-    {
+    void outOfRangeBackgroundIsBlack() {
         WindowFixture f("[OPTIONS]\r\nBkColor=12\r\n");
         QCOMPARE(f.window->BkColor, 0);
         QCOMPARE(f.window->RzPanelBk->palette().color(QPalette::Window), QColor(0, 0, 0));
     }
 
-    void unwritableSettingsStillEndNormally()
-    {
+    void unwritableSettingsStillEndNormally() {
         // A folder where the file should be: no write can succeed, even as root.
         WindowFixture f;
         QVERIFY(QDir().mkdir(f.iniPath()));
@@ -205,8 +206,7 @@ private slots:
         QVERIFY(box.text.contains("Korvane.ini"));
     }
 
-    void floatingPointExceptionsMaskedForTheWindowsLife()
-    {
+    void floatingPointExceptionsMaskedForTheWindowsLife() {
         feenableexcept(FE_DIVBYZERO);
         {
             WindowFixture f;
@@ -217,8 +217,7 @@ private slots:
         fedisableexcept(FE_ALL_EXCEPT);
     }
 
-    void terminationSignalClosesNormally()
-    {
+    void terminationSignalClosesNormally() {
         WindowFixture f;
         CloseWindowOnTerminationSignals(f.window.get());
         f.window->show();
@@ -227,8 +226,7 @@ private slots:
         QVERIFY(QFile::exists(f.iniPath()));
     }
 
-    void mainMenuOpensBelowItsButton()
-    {
+    void mainMenuOpensBelowItsButton() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.show();
@@ -240,8 +238,7 @@ private slots:
         w.PopupMenuView->close();
     }
 
-    void homepageOpensTheShippedGuide()
-    {
+    void homepageOpensTheShippedGuide() {
         WindowFixture f;
         QStringList opened;
         const DesktopOpener previous = SetDesktopOpener([&](const QString& a) {

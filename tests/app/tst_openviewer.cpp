@@ -14,28 +14,24 @@
 
 namespace {
 
-QString ourSample(const char* name)
-{
+QString ourSample(const char* name) {
     return QStringLiteral(PLENDOR_SOURCE_DIR "/samples/") + QLatin1String(name);
 }
 
-QStringList commandsOf(const QSignalSpy& spy)
-{
+QStringList commandsOf(const QSignalSpy& spy) {
     QStringList names;
-    for (const QList<QVariant>& call : spy)
-        names << call.at(0).toString();
+    for (const QList<QVariant>& call : spy) names << call.at(0).toString();
     return names;
 }
 
-} // namespace
+}  // namespace
 
 class TestOpenViewer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { InstallSongSubstitutes(); }
 
-    void extensionDecidesWhatReachesTheControl_data()
-    {
+    void extensionDecidesWhatReachesTheControl_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("reachesControl");
         QTest::newRow("upper DXF") << "PART.DXF" << true;
@@ -43,8 +39,7 @@ private slots:
         QTest::newRow("backup") << "part.dxf.bak" << false;
         QTest::newRow("text file") << "notes.txt" << false;
     }
-    void extensionDecidesWhatReachesTheControl()
-    {
+    void extensionDecidesWhatReachesTheControl() {
         QFETCH(QString, name);
         QFETCH(bool, reachesControl);
         WindowFixture f;
@@ -71,8 +66,7 @@ private slots:
         }
     }
 
-    void controlErrorIsShownAloneAndCoversTheView()
-    {
+    void controlErrorIsShownAloneAndCoversTheView() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.OpenDrawing(ourSample("floor-plan.dxf"));
@@ -96,14 +90,13 @@ private slots:
         QCOMPARE(w.RzPanelMsg->text(), QString());
 
         QSignalSpy spy(w.DwgViewX1, &TDwgViewX::commandRun);
-        for (TBitmapButton* b : {w.BtnPan, w.BtnZoomWin, w.BtnZoomAll, w.BtnZoomIn, w.BtnZoomOut, w.BtnLayer,
-                                 w.BtnPrint})
+        for (TBitmapButton* b :
+             {w.BtnPan, w.BtnZoomWin, w.BtnZoomAll, w.BtnZoomIn, w.BtnZoomOut, w.BtnLayer, w.BtnPrint})
             QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(spy.count(), 0);
     }
 
-    void secondOpenReplacesTheStatus()
-    {
+    void secondOpenReplacesTheStatus() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.OpenDrawing(ourSample("flange.dxf"));
@@ -113,14 +106,13 @@ private slots:
         QCOMPARE(w.RzPanelMsg->text(), " " + ourSample("parking-blocks.dxf"));
     }
 
-    void viewButtonsDriveTheControlOnlyWithADrawing()
-    {
+    void viewButtonsDriveTheControlOnlyWithADrawing() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         QSignalSpy spy(w.DwgViewX1, &TDwgViewX::commandRun);
-        const QList<TBitmapButton*> buttons = {w.BtnPan, w.BtnZoomWin, w.BtnZoomAll, w.BtnZoomIn, w.BtnZoomOut};
-        for (TBitmapButton* b : buttons)
-            QTest::mouseClick(b, Qt::LeftButton);
+        const QList<TBitmapButton*> buttons = {w.BtnPan, w.BtnZoomWin, w.BtnZoomAll, w.BtnZoomIn,
+                                               w.BtnZoomOut};
+        for (TBitmapButton* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
         QTest::mouseClick(w.BtnLayer, Qt::LeftButton);
         QTest::mouseClick(w.BtnPrint, Qt::LeftButton);
         QCOMPARE(spy.count(), 0);
@@ -129,13 +121,11 @@ private slots:
         QVERIFY(w.DrawingOpen);
         QCOMPARE(commandsOf(spy), QStringList({"OpenErrorText"}));
         spy.clear();
-        for (TBitmapButton* b : buttons)
-            QTest::mouseClick(b, Qt::LeftButton);
+        for (TBitmapButton* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(commandsOf(spy), QStringList({"Pan", "ZoomWindow", "ZoomAll", "ZoomIn", "ZoomOut"}));
     }
 
-    void layersThenZoomAll()
-    {
+    void layersThenZoomAll() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.OpenDrawing(ourSample("flange.dxf"));
@@ -145,8 +135,7 @@ private slots:
         QCOMPARE(commandsOf(spy), QStringList({"ShowLayers", "ZoomAll"}));
     }
 
-    void backgroundIndexInTwoSteps()
-    {
+    void backgroundIndexInTwoSteps() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.ApplyBkColor(3);
@@ -159,20 +148,17 @@ private slots:
         }
     }
 
-    void namesThatAreNotUtf8StillOpen()
-    {
+    void namesThatAreNotUtf8StillOpen() {
         // "中文" in GBK: bytes that are not valid UTF-8, as unpacked from an old archive.
         WindowFixture f;
         const QByteArray folder = QFile::encodeName(f.dir.path()) + '/';
         auto copyTo = [&](const QString& source, const QByteArray& name) {
             QFile in(source);
-            if (!in.open(QIODevice::ReadOnly))
-                return QString();
+            if (!in.open(QIODevice::ReadOnly)) return QString();
             const QByteArray data = in.readAll();
             const QByteArray bytes = folder + name;
             const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::write(fd, data.constData(), size_t(data.size())) != data.size())
-                return QString();
+            if (fd < 0 || ::write(fd, data.constData(), size_t(data.size())) != data.size()) return QString();
             ::close(fd);
             return DecodePath(bytes);
         };
@@ -187,8 +173,7 @@ private slots:
         QVERIFY(!LoadDwgPreviewImage(dwg).isNull());
     }
 
-    void waitPanelKeepsItsCentreFraction()
-    {
+    void waitPanelKeepsItsCentreFraction() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.show();

@@ -27,38 +27,33 @@ struct Fields {
     bool operator==(const Fields&) const = default;
 };
 
-Fields fieldsOf(const TFrmCAD& w)
-{
-    return {w.ThumbW, w.ThumbBorderColor, w.ThumbBackColor, w.ThumbSpaceW, w.ThumbSpaceH, w.ThumbBorderType,
-            w.BkColor, w.LoadAllFile, w.ShowHidden};
+Fields fieldsOf(const TFrmCAD& w) {
+    return {w.ThumbW,          w.ThumbBorderColor, w.ThumbBackColor, w.ThumbSpaceW, w.ThumbSpaceH,
+            w.ThumbBorderType, w.BkColor,          w.LoadAllFile,    w.ShowHidden};
 }
 
 // Clicks a check box or radio button on its indicator, where a user clicks.
-void clickIndicator(QAbstractButton* b)
-{
+void clickIndicator(QAbstractButton* b) {
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
 }
 
 struct OpenDialog {
     TFrmOptions dialog;
-    explicit OpenDialog(TFrmCAD& w)
-        : dialog(w)
-    {
+    explicit OpenDialog(TFrmCAD& w) : dialog(w) {
         dialog.LoadOptionControls();
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestOptions : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { InstallSongSubstitutes(); }
 
-    void openAndCloseChangesNothing()
-    {
+    void openAndCloseChangesNothing() {
         WindowFixture f("[OPTIONS]\r\nThumbW=77\r\nThumbSpaceW=3\r\nThumbSpaceH=99\r\n");
         const Fields before = fieldsOf(*f.window);
         WhenModalShows([](QWidget* w) {
@@ -78,8 +73,7 @@ private slots:
         QCOMPARE(f.window->ThumbSpaceH, 99);
     }
 
-    void textsOfBothPages()
-    {
+    void textsOfBothPages() {
         WindowFixture f;
         OpenDialog d(*f.window);
         TFrmOptions& o = d.dialog;
@@ -97,9 +91,9 @@ private slots:
         QCOMPARE(o.font().family(), QString("宋体"));
     }
 
-    void controlsReflectTheFields()
-    {
-        WindowFixture f("[OPTIONS]\r\nBkColor=0\r\nThumbBorderType=1\r\nThumbW=90\r\nLoadAllFile=0\r\nShowHidden=1\r\n");
+    void controlsReflectTheFields() {
+        WindowFixture f(
+            "[OPTIONS]\r\nBkColor=0\r\nThumbBorderType=1\r\nThumbW=90\r\nLoadAllFile=0\r\nShowHidden=1\r\n");
         OpenDialog d(*f.window);
         TFrmOptions& o = d.dialog;
         QCOMPARE(o.RzImageComboBox1->currentIndex(), 0);
@@ -112,8 +106,7 @@ private slots:
         QVERIFY(!o.Loading);
     }
 
-    void sizeChoiceApplies()
-    {
+    void sizeChoiceApplies() {
         WindowFixture f;
         OpenDialog d(*f.window);
         d.dialog.ComboBox1->setCurrentIndex(d.dialog.ComboBox1->findText("120 x 120"));
@@ -122,8 +115,7 @@ private slots:
         QCOMPARE(f.window->ShellThumbFiles->ThumbHeight(), 140);
     }
 
-    void drawingOnlyBothWays()
-    {
+    void drawingOnlyBothWays() {
         WindowFixture f;
         OpenDialog d(*f.window);
         QVERIFY(d.dialog.RzCheckBox1->isChecked());
@@ -138,8 +130,7 @@ private slots:
         QVERIFY(!f.window->ShowHidden);
     }
 
-    void swatchThreeColoursTheViewer()
-    {
+    void swatchThreeColoursTheViewer() {
         WindowFixture f;
         OpenDialog d(*f.window);
         d.dialog.Tabs->setCurrentIndex(1);
@@ -149,8 +140,7 @@ private slots:
         QCOMPARE(f.window->RzPanelBk->palette().color(QPalette::Window), QColor(0, 128, 0));
     }
 
-    void frameStyleAndColours()
-    {
+    void frameStyleAndColours() {
         WindowFixture f;
         OpenDialog d(*f.window);
         clickIndicator(d.dialog.RadioItems[3]);
@@ -164,8 +154,7 @@ private slots:
         QCOMPARE(f.window->ShellThumbFiles->ThumbnailsBackground(), QColor(0, 255, 0));
     }
 
-    void spacingWhileTypingAndOnLeaving()
-    {
+    void spacingWhileTypingAndOnLeaving() {
         WindowFixture f;
         OpenDialog d(*f.window);
         TSpinEdit* spin = d.dialog.SpinEdit4;
@@ -186,8 +175,7 @@ private slots:
         QCOMPARE(f.window->ShellThumbFiles->HorizBorder(), 50);
     }
 
-    void escapeDoesNotClose()
-    {
+    void escapeDoesNotClose() {
         WindowFixture f;
         OpenDialog d(*f.window);
         QTest::keyClick(&d.dialog, Qt::Key_Escape);
@@ -195,8 +183,7 @@ private slots:
         QVERIFY(d.dialog.isVisible());
     }
 
-    void changesReachTheFileAndComeBack()
-    {
+    void changesReachTheFileAndComeBack() {
         QTemporaryDir keep;
         {
             WindowFixture f;

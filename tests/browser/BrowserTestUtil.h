@@ -12,11 +12,9 @@
 #include <unistd.h>
 
 // Creates a file by its exact bytes, bypassing Qt's name conversion.
-inline bool makeRawFile(const QByteArray& path, const QByteArray& content = "x")
-{
+inline bool makeRawFile(const QByteArray& path, const QByteArray& content = "x") {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
     ::close(fd);
     return ok;
@@ -27,8 +25,7 @@ inline bool makeRawFile(const QByteArray& path, const QByteArray& content = "x")
 class MessageBoxAnswerer : public QObject {
 public:
     explicit MessageBoxAnswerer(QMessageBox::StandardButton button, int times = 1)
-        : button_(button), remaining_(times)
-    {
+        : button_(button), remaining_(times) {
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
         timer_.start();
@@ -37,15 +34,13 @@ public:
     int shown() const { return int(texts.size()); }
 
 private:
-    void poll()
-    {
+    void poll() {
         if (++ticks_ > 500 || remaining_ <= 0) {
             timer_.stop();
             return;
         }
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+        if (!box) return;
         texts.append(box->text());
         --remaining_;
         if (QAbstractButton* b = box->button(button_))

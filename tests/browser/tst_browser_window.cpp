@@ -27,35 +27,30 @@ namespace {
 
 const QString kSample = QStringLiteral(PLENDOR_SAMPLES_DIR "/dxf/ezdxf/examples_dxf/Minimal_DXF_AC1021.dxf");
 
-void touch(const QString& path) { QVERIFY(makeRawFile(EncodePath(path))); }
+void touch(const QString& path) {
+    QVERIFY(makeRawFile(EncodePath(path)));
+}
 
-QByteArray iniWith(const QString& path, int viewType)
-{
+QByteArray iniWith(const QString& path, int viewType) {
     return "[NORMAL]\nPath=" + EncodePath(path) + "\nViewType=" + QByteArray::number(viewType) + "\n";
 }
 
-int rowNamed(TRzShellList* l, const QString& name)
-{
+int rowNamed(TRzShellList* l, const QString& name) {
     for (int r = 0; r < l->RowCount(); ++r)
-        if (l->ItemDataOf(r)->displayName == name)
-            return r;
+        if (l->ItemDataOf(r)->displayName == name) return r;
     return -1;
 }
 
 // Marks the thumbnail entries so a rebuild (which starts every entry afresh)
 // can be told from no rebuild.
-void markThumbs(TFrmCAD& w)
-{
-    for (int i = 0; i < w.ShellThumbFiles->ImageCount(); ++i)
-        w.ShellThumbFiles->SetImageTag(i, 77);
+void markThumbs(TFrmCAD& w) {
+    for (int i = 0; i < w.ShellThumbFiles->ImageCount(); ++i) w.ShellThumbFiles->SetImageTag(i, 77);
 }
-bool thumbsMarked(TFrmCAD& w)
-{
+bool thumbsMarked(TFrmCAD& w) {
     return w.ShellThumbFiles->ImageCount() > 0 && w.ShellThumbFiles->ImageTag(0) == 77;
 }
 
-void rightPress(TRzShellList* l, int row)
-{
+void rightPress(TRzShellList* l, int row) {
     QWidget* vp = l->ActiveView()->viewport();
     QTest::mousePress(vp, Qt::RightButton, {}, vp->mapFrom(l, l->RowRect(row).center()));
 }
@@ -65,7 +60,7 @@ struct ArgGuard {
     ~ArgGuard() { TFrmCAD::SetStartArgumentOverride(nullptr); }
 };
 
-} // namespace
+}  // namespace
 
 class TestBrowserWindow : public QObject {
     Q_OBJECT
@@ -87,30 +82,33 @@ private:
     QTemporaryDir home_;
 };
 
-void TestBrowserWindow::initTestCase()
-{
+void TestBrowserWindow::initTestCase() {
     InstallSongSubstitutes();
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8());
     QVERIFY2(QFile::exists(kSample), qPrintable(kSample));
 }
 
-void TestBrowserWindow::startArguments_data()
-{
+void TestBrowserWindow::startArguments_data() {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("folder");  // expected current folder; "<saved>" for NORMAL/Path
     QTest::addColumn<QString>("opened");  // drawing handed to the viewer, "" for none
     const QString sampleDir = QFileInfo(kSample).path();
     QTest::newRow("drawing by full path") << kSample << sampleDir << kSample;
-    QTest::newRow("bare file name") << "<bare>" << "<saved>" << "bare.dxf";
+    QTest::newRow("bare file name") << "<bare>"
+                                    << "<saved>"
+                                    << "bare.dxf";
     QTest::newRow("folder") << sampleDir << sampleDir << "";
     QTest::newRow("folder with trailing /") << sampleDir + "/" << sampleDir << "";
-    QTest::newRow("names nothing") << "/nonexistent/plendor/x.dwg" << "<saved>" << "";
-    QTest::newRow("no argument") << "" << "<saved>" << "";
+    QTest::newRow("names nothing") << "/nonexistent/plendor/x.dwg"
+                                   << "<saved>"
+                                   << "";
+    QTest::newRow("no argument") << ""
+                                 << "<saved>"
+                                 << "";
 }
 
-void TestBrowserWindow::startArguments()
-{
+void TestBrowserWindow::startArguments() {
     QFETCH(QString, arg);
     QFETCH(QString, folder);
     QFETCH(QString, opened);
@@ -130,17 +128,16 @@ void TestBrowserWindow::startArguments()
     MessageBoxCatcher box;
     box.arm();
     w.RestoreStartFolder();
-    QCOMPARE(w.ShellListFiles->CurrentFolderPath(), QDir::cleanPath(folder == u"<saved>" ? saved.path() : folder));
+    QCOMPARE(w.ShellListFiles->CurrentFolderPath(),
+             QDir::cleanPath(folder == u"<saved>" ? saved.path() : folder));
     QCOMPARE(w.ShellComboFolder->SelectedFolderPath(), w.ShellListFiles->CurrentFolderPath());
-    QVERIFY(w.PM_List->isChecked()); // the saved view, in every case
+    QVERIFY(w.PM_List->isChecked());  // the saved view, in every case
     QCOMPARE(w.ShellListFiles->ViewStyle(), int(vsList));
     QCOMPARE(QDir::cleanPath(w.DwgViewX1->drawingFile()), QDir::cleanPath(opened));
-    if (!opened.isEmpty())
-        QVERIFY2(w.DrawingOpen, qPrintable(box.text));
+    if (!opened.isEmpty()) QVERIFY2(w.DrawingOpen, qPrintable(box.text));
 }
 
-void TestBrowserWindow::startViewTypes_data()
-{
+void TestBrowserWindow::startViewTypes_data() {
     QTest::addColumn<int>("viewType");
     QTest::addColumn<QAction*>("dummy");
     QTest::addColumn<int>("browserView");
@@ -151,8 +148,7 @@ void TestBrowserWindow::startViewTypes_data()
     QTest::newRow("-1 report") << -1 << static_cast<QAction*>(nullptr) << 0;
 }
 
-void TestBrowserWindow::startViewTypes()
-{
+void TestBrowserWindow::startViewTypes() {
     QFETCH(int, viewType);
     QFETCH(int, browserView);
     QTemporaryDir dir;
@@ -165,14 +161,13 @@ void TestBrowserWindow::startViewTypes()
     QCOMPARE(w.BrowserView(), browserView);
     QAction* checked = browserView == 2 ? w.PM_Thumbnail : browserView == 1 ? w.PM_List : w.PM_Report;
     QVERIFY(checked->isChecked());
-    if (browserView == 2) // built for the start folder
+    if (browserView == 2)  // built for the start folder
         QCOMPARE(w.ShellThumbFiles->ImageCount(), 2);
     else
         QCOMPARE(w.ShellThumbFiles->ImageCount(), 0);
 }
 
-void TestBrowserWindow::viewSwitchesAndThumbnailRules()
-{
+void TestBrowserWindow::viewSwitchesAndThumbnailRules() {
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("a.dwg")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
@@ -185,13 +180,13 @@ void TestBrowserWindow::viewSwitchesAndThumbnailRules()
     QCOMPARE(w.BrowserView(), 1);
     w.PM_Report->trigger();
     QCOMPARE(w.BrowserView(), 0);
-    QCOMPARE(w.ShellThumbFiles->ImageCount(), 0); // never touched
+    QCOMPARE(w.ShellThumbFiles->ImageCount(), 0);  // never touched
 
     w.PM_Thumbnail->trigger();
     QCOMPARE(w.ThumbMode, 1);
     QCOMPARE(w.ShellThumbFiles->ImageCount(), 2);
     markThumbs(w);
-    w.PM_Thumbnail->trigger(); // a second time: no rebuild
+    w.PM_Thumbnail->trigger();  // a second time: no rebuild
     QVERIFY(thumbsMarked(w));
 
     // The folder changes while thumbnails are shown: rebuilt for the new folder.
@@ -205,13 +200,12 @@ void TestBrowserWindow::viewSwitchesAndThumbnailRules()
     QCOMPARE(w.ShellThumbFiles->ImageCount(), 0);
     QCOMPARE(w.BrowserView(), 1);
     w.PM_Thumbnail->trigger();
-    w.PM_Report->trigger(); // report although the list already had that style before
+    w.PM_Report->trigger();  // report although the list already had that style before
     QCOMPARE(w.ShellListFiles->ViewStyle(), int(vsReport));
     QCOMPARE(w.ShellThumbFiles->ImageCount(), 0);
 }
 
-void TestBrowserWindow::filterAndHiddenRebuildOnlyOnCountChange()
-{
+void TestBrowserWindow::filterAndHiddenRebuildOnlyOnCountChange() {
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("a.dwg")));
     touch(dir.filePath(QStringLiteral("B.DWG")));
@@ -230,7 +224,7 @@ void TestBrowserWindow::filterAndHiddenRebuildOnlyOnCountChange()
     // A hidden file: switching hidden items changes the count, so a rebuild.
     touch(dir.filePath(QStringLiteral(".h.dwg")));
     w.ApplyShowHidden(false);
-    QVERIFY(thumbsMarked(w)); // not listed yet, count unchanged
+    QVERIFY(thumbsMarked(w));  // not listed yet, count unchanged
     w.ApplyShowHidden(true);
     QCOMPARE(w.ShowHidden, true);
     QCOMPARE(w.ShellListFiles->RowCount(), 4);
@@ -244,11 +238,10 @@ void TestBrowserWindow::filterAndHiddenRebuildOnlyOnCountChange()
     QVERIFY(thumbsMarked(w));
 }
 
-void TestBrowserWindow::upAtRootAndRefresh()
-{
+void TestBrowserWindow::upAtRootAndRefresh() {
     WindowFixture f;
     TFrmCAD& w = *f.window;
-    QCOMPARE(w.ShellListFiles->CurrentFolderId(), shellns::RootId()); // the initial folder
+    QCOMPARE(w.ShellListFiles->CurrentFolderId(), shellns::RootId());  // the initial folder
     w.PM_Thumbnail->trigger();
     markThumbs(w);
     QSignalSpy changed(w.ShellListFiles, &TRzShellList::OnFolderChanged);
@@ -269,8 +262,7 @@ void TestBrowserWindow::upAtRootAndRefresh()
     QCOMPARE(w.ShellListFiles->CurrentFolderPath(), QFileInfo(dir.path()).path());
 }
 
-void TestBrowserWindow::openRequestGoesToOpenDrawing()
-{
+void TestBrowserWindow::openRequestGoesToOpenDrawing() {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(kSample, dir.filePath(QStringLiteral("a.dxf"))));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
@@ -296,15 +288,14 @@ void TestBrowserWindow::openRequestGoesToOpenDrawing()
     QCOMPARE(l->CurrentFolderPath(), dir.path());
 }
 
-void TestBrowserWindow::contextMenuStates()
-{
+void TestBrowserWindow::contextMenuStates() {
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("a.dwg")));
     touch(dir.filePath(QStringLiteral("b.dwg")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     WindowFixture f;
     TFrmCAD& w = *f.window;
-    w.FirstActivate = false; // no start-up run in the middle of the test
+    w.FirstActivate = false;  // no start-up run in the middle of the test
     w.show();
     TRzShellList* l = w.ShellListFiles;
     l->SetFolderPath(dir.path());
@@ -324,11 +315,9 @@ void TestBrowserWindow::contextMenuStates()
             QCOMPARE(w.PM_Shellopenfile->isEnabled(), e.openEnabled);
         }
         QCOMPARE(w.PM_Delete->isVisible(), e.del);
-        if (e.del)
-            QVERIFY(w.PM_Delete->isEnabled());
+        if (e.del) QVERIFY(w.PM_Delete->isEnabled());
         QCOMPARE(w.PM_Rename->isVisible(), e.rename);
-        if (e.rename)
-            QCOMPARE(w.PM_Rename->isEnabled(), e.renameEnabled);
+        if (e.rename) QCOMPARE(w.PM_Rename->isEnabled(), e.renameEnabled);
         QVERIFY(w.PM_Properties->isVisible());
         QCOMPARE(w.PM_Properties->isEnabled(), e.propsEnabled);
         QCOMPARE(w.PopupSource, static_cast<QObject*>(l));
@@ -337,7 +326,7 @@ void TestBrowserWindow::contextMenuStates()
     check({false, true, true, true, true, true});
     rightPress(l, rowNamed(l, QStringLiteral("a.dwg")));
     check({true, true, true, true, true, true});
-    l->SelectRow(rowNamed(l, QStringLiteral("b.dwg")), true); // two selected
+    l->SelectRow(rowNamed(l, QStringLiteral("b.dwg")), true);  // two selected
     rightPress(l, rowNamed(l, QStringLiteral("a.dwg")));
     check({true, false, true, true, false, false});
 
@@ -354,15 +343,13 @@ void TestBrowserWindow::contextMenuStates()
     QVERIFY(!w.PopupMenuList->isVisible());
 }
 
-void TestBrowserWindow::deleteRenameAndSelectedPaths()
-{
+void TestBrowserWindow::deleteRenameAndSelectedPaths() {
     QTemporaryDir dir;
-    for (const char* n : {"a.dwg", "b.dwg", "c.dwg"})
-        touch(dir.filePath(QLatin1String(n)));
+    for (const char* n : {"a.dwg", "b.dwg", "c.dwg"}) touch(dir.filePath(QLatin1String(n)));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("plans")));
     WindowFixture f;
     TFrmCAD& w = *f.window;
-    w.FirstActivate = false; // no start-up run in the middle of the test
+    w.FirstActivate = false;  // no start-up run in the middle of the test
     w.show();
     TRzShellList* l = w.ShellListFiles;
     l->SetFolderPath(dir.path());
@@ -412,8 +399,7 @@ void TestBrowserWindow::deleteRenameAndSelectedPaths()
     QCOMPARE(TFrmCAD::LastPathSegment(QStringLiteral("plans")), QStringLiteral("plans"));
 }
 
-void TestBrowserWindow::thumbnailContextMenu()
-{
+void TestBrowserWindow::thumbnailContextMenu() {
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("a.dwg")));
     touch(dir.filePath(QStringLiteral("b.dxf")));
@@ -421,12 +407,12 @@ void TestBrowserWindow::thumbnailContextMenu()
     WindowFixture f;
     TFrmCAD& w = *f.window;
     w.resize(900, 600);
-    w.FirstActivate = false; // no start-up run in the middle of the test
+    w.FirstActivate = false;  // no start-up run in the middle of the test
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.ShellListFiles->SetFolderPath(dir.path());
     w.PM_Thumbnail->trigger();
-    QCoreApplication::processEvents(); // the thumbnail presses are wired
+    QCoreApplication::processEvents();  // the thumbnail presses are wired
     TThumbGrid* g = w.ShellThumbFiles;
     QCOMPARE(g->ImageCount(), 3);
     int folder = -1, file = -1;
@@ -467,7 +453,8 @@ void TestBrowserWindow::thumbnailContextMenu()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("plans2"))).isDir());
 
     // A press beside the entries: HitIndex -1, no menu.
-    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, QPoint(g->viewport()->width() - 2, g->viewport()->height() - 2));
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {},
+                      QPoint(g->viewport()->width() - 2, g->viewport()->height() - 2));
     QCOMPARE(w.HitIndex, -1);
     QVERIFY(!w.PopupMenuList->isVisible());
 }

@@ -19,15 +19,16 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void write(const QString& path, const QByteArray& content) { QVERIFY(makeRawFile(EncodePath(path), content)); }
+void write(const QString& path, const QByteArray& content) {
+    QVERIFY(makeRawFile(EncodePath(path), content));
+}
 
-} // namespace
+}  // namespace
 
 class TestFileOps : public QObject {
     Q_OBJECT
@@ -50,8 +51,7 @@ private:
     QByteArray oldHome_;
 };
 
-void TestFileOps::init()
-{
+void TestFileOps::init() {
     home_ = new QTemporaryDir;
     work_ = new QTemporaryDir;
     oldHome_ = qgetenv("HOME");
@@ -59,15 +59,13 @@ void TestFileOps::init()
     qunsetenv("XDG_DATA_HOME");
 }
 
-void TestFileOps::cleanup()
-{
+void TestFileOps::cleanup() {
     qputenv("HOME", oldHome_);
     delete work_;
     delete home_;
 }
 
-void TestFileOps::trashOnFreshAccount()
-{
+void TestFileOps::trashOnFreshAccount() {
     // A fresh account: ~/.local/share does not exist yet.
     QVERIFY(!QFile::exists(home_->filePath(QStringLiteral(".local"))));
     const QString file = work_->filePath(QStringLiteral("总图 v1.dwg"));
@@ -90,11 +88,11 @@ void TestFileOps::trashOnFreshAccount()
     const QDateTime when = QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate);
     QVERIFY(when.isValid());
     QVERIFY(when >= before && when <= QDateTime::currentDateTime().addSecs(1));
-    QCOMPARE(QFileInfo(trash + QStringLiteral("/files")).permissions() & QFile::ReadOther, QFile::Permissions());
+    QCOMPARE(QFileInfo(trash + QStringLiteral("/files")).permissions() & QFile::ReadOther,
+             QFile::Permissions());
 }
 
-void TestFileOps::trashNameClashesAndFolders()
-{
+void TestFileOps::trashNameClashesAndFolders() {
     const QString a1 = work_->filePath(QStringLiteral("a.dwg"));
     write(a1, "1");
     QVERIFY(FreedesktopTrash::MoveToTrash(a1).ok);
@@ -112,16 +110,17 @@ void TestFileOps::trashNameClashesAndFolders()
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(readAll(r.trashedAs + QStringLiteral("/inner/x.dxf")), QByteArray("x"));
 
-    const FreedesktopTrash::Result missing = FreedesktopTrash::MoveToTrash(work_->filePath(QStringLiteral("nope")));
+    const FreedesktopTrash::Result missing =
+        FreedesktopTrash::MoveToTrash(work_->filePath(QStringLiteral("nope")));
     QVERIFY(!missing.ok);
     QVERIFY(!missing.error.isEmpty());
 }
 
-void TestFileOps::trashOnOtherFileSystem()
-{
-    struct stat shm {}, home {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(EncodePath(home_->path()).constData(), &home) != 0
-        || shm.st_dev == home.st_dev || ::access("/dev/shm", W_OK) != 0)
+void TestFileOps::trashOnOtherFileSystem() {
+    struct stat shm {
+    }, home{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(EncodePath(home_->path()).constData(), &home) != 0 ||
+        shm.st_dev == home.st_dev || ::access("/dev/shm", W_OK) != 0)
         QSKIP("needs a writable /dev/shm on another file system");
     QTemporaryDir there(QStringLiteral("/dev/shm/plendor-trash-XXXXXX"));
     const QString file = there.filePath(QStringLiteral("far.dwg"));
@@ -139,11 +138,11 @@ void TestFileOps::trashOnOtherFileSystem()
     QVERIFY(r.trashedAs.startsWith(trashDir + QStringLiteral("/files/")));
     // The volume's trash records the path relative to the volume.
     const QByteArray info = readAll(r.infoFile);
-    QVERIFY2(info.contains("\nPath=" + EncodePath(file.mid(9)).toPercentEncoding("/") + "\n"), info.constData());
+    QVERIFY2(info.contains("\nPath=" + EncodePath(file.mid(9)).toPercentEncoding("/") + "\n"),
+             info.constData());
 }
 
-void TestFileOps::renameNeverReplaces()
-{
+void TestFileOps::renameNeverReplaces() {
     const QString a = work_->filePath(QStringLiteral("a.dwg"));
     const QString b = work_->filePath(QStringLiteral("b.dwg"));
     write(a, "a");
@@ -155,8 +154,7 @@ void TestFileOps::renameNeverReplaces()
     QCOMPARE(FileTransfer::RenameNoReplace(a, work_->filePath(QStringLiteral("d.dwg"))), ENOENT);
 }
 
-void TestFileOps::copyAndMoveKeepSources()
-{
+void TestFileOps::copyAndMoveKeepSources() {
     const QString src = work_->filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(src + QStringLiteral("/deep")));
     write(src + QStringLiteral("/deep/a.dwg"), "a");
@@ -167,8 +165,8 @@ void TestFileOps::copyAndMoveKeepSources()
     QCOMPARE(readAll(dst + QStringLiteral("/deep/a.dwg")), QByteArray("a"));
     QCOMPARE(QFileInfo(dst + QStringLiteral("/link")).symLinkTarget(), dst + QStringLiteral("/deep/a.dwg"));
     QVERIFY(QFile::exists(src + QStringLiteral("/deep/a.dwg")));
-    QVERIFY(!FileTransfer::Copy(src, dst, &err)); // never onto an existing item
-    QVERIFY(!FileTransfer::Copy(src, src + QStringLiteral("/deep/inside"), &err)); // not into itself
+    QVERIFY(!FileTransfer::Copy(src, dst, &err));  // never onto an existing item
+    QVERIFY(!FileTransfer::Copy(src, src + QStringLiteral("/deep/inside"), &err));  // not into itself
     QVERIFY(!QFile::exists(src + QStringLiteral("/deep/inside")));
 
     const QString moved = work_->filePath(QStringLiteral("moved"));
@@ -187,8 +185,7 @@ void TestFileOps::copyAndMoveKeepSources()
     }
 }
 
-void TestFileOps::failedCopyLeavesNothingBehind()
-{
+void TestFileOps::failedCopyLeavesNothingBehind() {
     const QString src = work_->filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(src));
     write(src + QStringLiteral("/a.dwg"), "a");
@@ -204,8 +201,7 @@ void TestFileOps::failedCopyLeavesNothingBehind()
     QVERIFY(QFile::exists(src + QStringLiteral("/a.dwg")));
 }
 
-void TestFileOps::replaceKeepsOldUntilNewIsIn()
-{
+void TestFileOps::replaceKeepsOldUntilNewIsIn() {
     const QString from = work_->filePath(QStringLiteral("new.dwg"));
     const QString to = work_->filePath(QStringLiteral("old.dwg"));
     write(from, "new");
@@ -218,17 +214,20 @@ void TestFileOps::replaceKeepsOldUntilNewIsIn()
     QVERIFY(::mkfifo(EncodePath(work_->filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
     QVERIFY(!FileTransfer::Replace(work_->filePath(QStringLiteral("pipe")), to, false, &err));
     QCOMPARE(readAll(to), QByteArray("new"));
-    QCOMPARE(QDir(work_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 3);
+    QCOMPARE(QDir(work_->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .size(),
+             3);
 }
 
-void TestFileOps::permanentDeleteDoesNotFollowLinks()
-{
+void TestFileOps::permanentDeleteDoesNotFollowLinks() {
     const QString outside = work_->filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outside));
     write(outside + QStringLiteral("/keep.dwg"), "k");
     const QString tree = work_->filePath(QStringLiteral("tree"));
     QVERIFY(QDir().mkpath(tree + QStringLiteral("/a/b")));
-    QVERIFY(::symlink(EncodePath(outside).constData(), EncodePath(tree + QStringLiteral("/a/link")).constData()) == 0);
+    QVERIFY(::symlink(EncodePath(outside).constData(),
+                      EncodePath(tree + QStringLiteral("/a/link")).constData()) == 0);
     QVERIFY(::symlink("..", EncodePath(tree + QStringLiteral("/a/b/up")).constData()) == 0);
     QString err;
     QVERIFY2(FileTransfer::DeletePermanently(tree, &err), qPrintable(err));
@@ -236,8 +235,7 @@ void TestFileOps::permanentDeleteDoesNotFollowLinks()
     QCOMPARE(readAll(outside + QStringLiteral("/keep.dwg")), QByteArray("k"));
 }
 
-void TestFileOps::clipboardRoundTrip()
-{
+void TestFileOps::clipboardRoundTrip() {
     const QString raw = DecodePath("/tmp/\xb8\xc4 x/a%b.dwg");
     const QString plain = QStringLiteral("/tmp/图纸/a b.dxf");
     std::unique_ptr<QMimeData> md(FileClipboard::Encode({raw, plain}, true));
@@ -252,8 +250,10 @@ void TestFileOps::clipboardRoundTrip()
 
     // Another program's uri-list alone is a copy; remote and junk lines are skipped.
     QMimeData other;
-    other.setData(QStringLiteral("text/uri-list"),
-                  "# comment\r\nfile://localhost/tmp/x.dwg\r\nhttp://example.invalid/y\r\nfile://host/z\r\nfile:rel\r\n");
+    other.setData(
+        QStringLiteral("text/uri-list"),
+        "# "
+        "comment\r\nfile://localhost/tmp/x.dwg\r\nhttp://example.invalid/y\r\nfile://host/z\r\nfile:rel\r\n");
     QVERIFY(FileClipboard::Decode(&other, &paths, &cut));
     QVERIFY(!cut);
     QCOMPARE(paths, QStringList{QStringLiteral("/tmp/x.dwg")});

@@ -17,17 +17,17 @@
 
 namespace {
 
-void touch(const QString& path) { QVERIFY(makeRawFile(EncodePath(path))); }
+void touch(const QString& path) {
+    QVERIFY(makeRawFile(EncodePath(path)));
+}
 
-QStringList names(const FolderModel& m)
-{
+QStringList names(const FolderModel& m) {
     QStringList out;
-    for (int r = 0; r < m.rowCount(); ++r)
-        out.append(m.item(r)->displayName);
+    for (int r = 0; r < m.rowCount(); ++r) out.append(m.item(r)->displayName);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestFolderModel : public QObject {
     Q_OBJECT
@@ -46,11 +46,10 @@ private slots:
     void detailTexts();
 };
 
-void TestFolderModel::rawByteNamesKeepTheirBytes()
-{
+void TestFolderModel::rawByteNamesKeepTheirBytes() {
     QTemporaryDir dir;
     const QByteArray base = EncodePath(dir.path());
-    const QByteArray gbk = "\xd6\xd0\xce\xc4\xcd\xbc.dwg"; // 中文图.dwg in GBK
+    const QByteArray gbk = "\xd6\xd0\xce\xc4\xcd\xbc.dwg";  // 中文图.dwg in GBK
     QVERIFY(makeRawFile(base + "/" + gbk, "abc"));
 
     const QString path = DecodePath(base + "/" + gbk);
@@ -79,8 +78,7 @@ void TestFolderModel::rawByteNamesKeepTheirBytes()
     QCOMPARE(::unlink(EncodePath(ItemPath(d)).constData()), 0);
 }
 
-void TestFolderModel::masks_data()
-{
+void TestFolderModel::masks_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("listed");
@@ -90,27 +88,33 @@ void TestFolderModel::masks_data()
     QTest::newRow("other type") << dm << "a.pdf" << false;
     QTest::newRow("suffix only inside") << dm << "a.dwg.bak" << false;
     QTest::newRow("no name before dot") << dm << ".dwg" << true;
-    QTest::newRow("empty filter") << "" << "a.pdf" << true;
-    QTest::newRow("star") << "*" << "a.pdf" << true;
-    QTest::newRow("star dot star") << "*.*" << "noext" << true;
-    QTest::newRow("empty parts dropped") << ";;*.dwg;" << "x.dwg" << true;
-    QTest::newRow("question mark") << "plan?.dwg" << "plan7.dwg" << true;
-    QTest::newRow("question mark needs one") << "plan?.dwg" << "plan.dwg" << false;
-    QTest::newRow("inner star") << "a*b*c" << "aXXbYYc" << true;
-    QTest::newRow("inner star miss") << "a*b*c" << "aXXcYYb" << false;
+    QTest::newRow("empty filter") << ""
+                                  << "a.pdf" << true;
+    QTest::newRow("star") << "*"
+                          << "a.pdf" << true;
+    QTest::newRow("star dot star") << "*.*"
+                                   << "noext" << true;
+    QTest::newRow("empty parts dropped") << ";;*.dwg;"
+                                         << "x.dwg" << true;
+    QTest::newRow("question mark") << "plan?.dwg"
+                                   << "plan7.dwg" << true;
+    QTest::newRow("question mark needs one") << "plan?.dwg"
+                                             << "plan.dwg" << false;
+    QTest::newRow("inner star") << "a*b*c"
+                                << "aXXbYYc" << true;
+    QTest::newRow("inner star miss") << "a*b*c"
+                                     << "aXXcYYb" << false;
     QTest::newRow("chinese name") << dm << "总平面图.dwg" << true;
 }
 
-void TestFolderModel::masks()
-{
+void TestFolderModel::masks() {
     QFETCH(QString, filter);
     QFETCH(QString, name);
     QFETCH(bool, listed);
     QCOMPARE(FileMaskList(filter).matches(name), listed);
 }
 
-void TestFolderModel::filterListsFoldersAndMatchingFilesOnly()
-{
+void TestFolderModel::filterListsFoldersAndMatchingFilesOnly() {
     QTemporaryDir dir;
     for (const char* n : {"a.dwg", "B.DWG", "c.dxf", "d.txt", "e.dwf.txt"})
         touch(dir.filePath(QLatin1String(n)));
@@ -124,8 +128,7 @@ void TestFolderModel::filterListsFoldersAndMatchingFilesOnly()
     QCOMPARE(m.rowCount(), 6);
 }
 
-void TestFolderModel::hiddenFilesFollowTheOption()
-{
+void TestFolderModel::hiddenFilesFollowTheOption() {
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral(".hidden.dwg")));
     touch(dir.filePath(QStringLiteral("shown.dwg")));
@@ -140,8 +143,7 @@ void TestFolderModel::hiddenFilesFollowTheOption()
     QCOMPARE(m.rowCount(), 2);
 }
 
-void TestFolderModel::foldersComeFirstAndSortByColumn()
-{
+void TestFolderModel::foldersComeFirstAndSortByColumn() {
     QTemporaryDir dir;
     QVERIFY(makeRawFile(EncodePath(dir.filePath(QStringLiteral("b10.dwg"))), "1234567"));
     QVERIFY(makeRawFile(EncodePath(dir.filePath(QStringLiteral("b9.dwg"))), "1"));
@@ -156,8 +158,7 @@ void TestFolderModel::foldersComeFirstAndSortByColumn()
     QCOMPARE(names(m), (QStringList{"zeta", "b10.dwg", "b9.dwg", "A.dwg"}));
 }
 
-void TestFolderModel::reloadKeepsRowsAndPicksUpChanges()
-{
+void TestFolderModel::reloadKeepsRowsAndPicksUpChanges() {
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("keep.dwg")));
     touch(dir.filePath(QStringLiteral("gone.dwg")));
@@ -169,11 +170,11 @@ void TestFolderModel::reloadKeepsRowsAndPicksUpChanges()
 
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("gone.dwg"))));
     touch(dir.filePath(QStringLiteral("a-new.dwg")));
-    touch(dir.filePath(QStringLiteral("new.txt"))); // new, but filtered out
-    QCOMPARE(m.rowCount(), 2); // nothing shows before a refresh
+    touch(dir.filePath(QStringLiteral("new.txt")));  // new, but filtered out
+    QCOMPARE(m.rowCount(), 2);                       // nothing shows before a refresh
     QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
     m.reload();
-    QCOMPARE(reset.count(), 0); // incremental, not a refill
+    QCOMPARE(reset.count(), 0);  // incremental, not a refill
     QCOMPARE(names(m), (QStringList{"a-new.dwg", "keep.dwg"}));
     QVERIFY(keep.isValid());
     QCOMPARE(keep.data().toString(), QStringLiteral("keep.dwg"));
@@ -184,13 +185,12 @@ void TestFolderModel::reloadKeepsRowsAndPicksUpChanges()
     QCOMPARE(empty.rowCount(), 0);
 }
 
-void TestFolderModel::linksAndLoopsNeverHang()
-{
+void TestFolderModel::linksAndLoopsNeverHang() {
     QTemporaryDir dir;
     const QByteArray base = EncodePath(dir.path());
-    QVERIFY(::symlink("self", (base + "/self").constData()) == 0);       // loop
+    QVERIFY(::symlink("self", (base + "/self").constData()) == 0);  // loop
     QVERIFY(::symlink("nowhere", (base + "/dangling").constData()) == 0);
-    QVERIFY(::symlink(".", (base + "/here").constData()) == 0);         // folder link to itself
+    QVERIFY(::symlink(".", (base + "/here").constData()) == 0);  // folder link to itself
     FolderModel m;
     m.setFolder(shellns::IdFromPath(dir.path()));
     QCOMPARE(m.rowCount(), 3);
@@ -211,8 +211,7 @@ void TestFolderModel::linksAndLoopsNeverHang()
     QCOMPARE(shellns::FolderIdForPath(dir.path() + QStringLiteral("/self")), shellns::RootId());
 }
 
-void TestFolderModel::unreadableOrVanishedFolderListsNothing()
-{
+void TestFolderModel::unreadableOrVanishedFolderListsNothing() {
     QTemporaryDir dir;
     const QString sub = dir.filePath(QStringLiteral("sub"));
     QVERIFY(QDir().mkdir(sub));
@@ -233,8 +232,7 @@ void TestFolderModel::unreadableOrVanishedFolderListsNothing()
     }
 }
 
-void TestFolderModel::namespaceRootAndTrash()
-{
+void TestFolderModel::namespaceRootAndTrash() {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
@@ -255,8 +253,8 @@ void TestFolderModel::namespaceRootAndTrash()
     m.setFilterText(QStringLiteral("*.dwg"));
     m.setFolder(shellns::RootId());
     QStringList shown = names(m);
-    QVERIFY2(shown.contains(QStringLiteral("主文件夹")) && shown.contains(QStringLiteral("桌面"))
-                 && shown.contains(QStringLiteral("文件系统")) && shown.contains(QStringLiteral("回收站")),
+    QVERIFY2(shown.contains(QStringLiteral("主文件夹")) && shown.contains(QStringLiteral("桌面")) &&
+                 shown.contains(QStringLiteral("文件系统")) && shown.contains(QStringLiteral("回收站")),
              qPrintable(shown.join(u',')));
     for (int r = 0; r < m.rowCount(); ++r) {
         const TRzShellListData* d = m.item(r);
@@ -276,18 +274,18 @@ void TestFolderModel::namespaceRootAndTrash()
     m.setFolder(shellns::TrashId());
     QCOMPARE(m.rowCount(), 1);
     const TRzShellListData* item = m.item(0);
-    QCOMPARE(item->displayName, QStringLiteral("plan.dwg")); // original name from the info file
+    QCOMPARE(item->displayName, QStringLiteral("plan.dwg"));  // original name from the info file
     QVERIFY(!ItemIsFileSystem(item));
     QVERIFY(ItemPath(item).isEmpty());
     QVERIFY(!shellns::IsBrowsableFolder(ItemShellId(item)));
     QCOMPARE(shellns::ParentId(shellns::TrashId()), shellns::RootId());
 }
 
-void TestFolderModel::pathsResolveOrFallBackToRoot()
-{
+void TestFolderModel::pathsResolveOrFallBackToRoot() {
     QTemporaryDir dir;
     QCOMPARE(shellns::FolderIdForPath(dir.path() + QStringLiteral("/")), shellns::IdFromPath(dir.path()));
-    QCOMPARE(shellns::FolderIdForPath(dir.path() + QStringLiteral("/./x/..")), shellns::IdFromPath(dir.path()));
+    QCOMPARE(shellns::FolderIdForPath(dir.path() + QStringLiteral("/./x/..")),
+             shellns::IdFromPath(dir.path()));
     QCOMPARE(shellns::FolderIdForPath(dir.path() + QStringLiteral("/missing")), shellns::RootId());
     QCOMPARE(shellns::FolderIdForPath(QString()), shellns::RootId());
     touch(dir.filePath(QStringLiteral("f.dwg")));
@@ -299,8 +297,7 @@ void TestFolderModel::pathsResolveOrFallBackToRoot()
     QCOMPARE(shellns::PathOfId(chain[3]), QStringLiteral("/usr/share"));
 }
 
-void TestFolderModel::detailTexts()
-{
+void TestFolderModel::detailTexts() {
     QTemporaryDir dir;
     QVERIFY(makeRawFile(EncodePath(dir.filePath(QStringLiteral("a.dwg"))), QByteArray(1025, 'x')));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("f")));

@@ -20,17 +20,17 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& content = "x") { QVERIFY(makeRawFile(EncodePath(path), content)); }
+void touch(const QString& path, const QByteArray& content = "x") {
+    QVERIFY(makeRawFile(EncodePath(path), content));
+}
 
-int rowNamed(const TRzShellList& l, const QString& name)
-{
+int rowNamed(const TRzShellList& l, const QString& name) {
     for (int r = 0; r < l.RowCount(); ++r)
-        if (l.ItemDataOf(r)->displayName == name)
-            return r;
+        if (l.ItemDataOf(r)->displayName == name) return r;
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 class TestShellList : public QObject {
     Q_OBJECT
@@ -60,8 +60,7 @@ private:
     TRzShellCombo* combo_ = nullptr;
 };
 
-void TestShellList::initTestCase()
-{
+void TestShellList::initTestCase() {
     // The trash of these tests lives in a temporary home.
     home_ = new QTemporaryDir;
     qputenv("HOME", home_->path().toUtf8());
@@ -69,8 +68,7 @@ void TestShellList::initTestCase()
     qputenv("XDG_CONFIG_HOME", home_->filePath(QStringLiteral("config")).toUtf8());
 }
 
-void TestShellList::init()
-{
+void TestShellList::init() {
     dir_ = new QTemporaryDir;
     list_ = new TRzShellList;
     combo_ = new TRzShellCombo;
@@ -80,15 +78,13 @@ void TestShellList::init()
     QVERIFY(QTest::qWaitForWindowExposed(list_));
 }
 
-void TestShellList::cleanup()
-{
+void TestShellList::cleanup() {
     delete combo_;
     delete list_;
     delete dir_;
 }
 
-void TestShellList::reportAndListViews()
-{
+void TestShellList::reportAndListViews() {
     touch(dir_->filePath(QStringLiteral("a.dwg")));
     list_->SetFolderPath(dir_->path());
     QCOMPARE(list_->ViewStyle(), int(vsReport));
@@ -98,34 +94,31 @@ void TestShellList::reportAndListViews()
     list_->SetViewStyle(vsList);
     QVERIFY(qobject_cast<QListView*>(list_->ActiveView()));
     QVERIFY(list_->ActiveView()->isVisible());
-    QCOMPARE(list_->SelCount(), 1); // both views share the selection
-    list_->SetViewStyle(7);        // not a style of the list: ignored
+    QCOMPARE(list_->SelCount(), 1);  // both views share the selection
+    list_->SetViewStyle(7);          // not a style of the list: ignored
     QCOMPARE(list_->ViewStyle(), int(vsList));
     list_->SetViewStyle(vsReport);
     QVERIFY(qobject_cast<QTreeView*>(list_->ActiveView()));
     QVERIFY(!list_->ActiveView()->model()->flags(list_->Model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
 }
 
-void TestShellList::drawingFilterOnFolderOfDrawingsKeepsCount()
-{
-    for (const char* n : {"a.dwg", "b.DXF", "c.dwf"})
-        touch(dir_->filePath(QLatin1String(n)));
+void TestShellList::drawingFilterOnFolderOfDrawingsKeepsCount() {
+    for (const char* n : {"a.dwg", "b.DXF", "c.dwf"}) touch(dir_->filePath(QLatin1String(n)));
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("sub")));
     list_->SetFolderPath(dir_->path());
     QCOMPARE(list_->RowCount(), 4);
     QSignalSpy reset(list_->Model(), &QAbstractItemModel::modelReset);
     list_->SetFileFilter(DrawingMask);
-    QCOMPARE(reset.count(), 1); // refilled
+    QCOMPARE(reset.count(), 1);  // refilled
     QCOMPARE(list_->RowCount(), 4);
-    list_->SetFileFilter(DrawingMask); // same text: nothing happens
+    list_->SetFileFilter(DrawingMask);  // same text: nothing happens
     QCOMPARE(reset.count(), 1);
     touch(dir_->filePath(QStringLiteral("d.txt")));
     list_->SetFileFilter(QString());
     QCOMPARE(list_->RowCount(), 5);
 }
 
-void TestShellList::noFilteringWithoutPath()
-{
+void TestShellList::noFilteringWithoutPath() {
     list_->SetFolderId(shellns::RootId());
     QVERIFY(list_->CurrentFolderPath().isEmpty());
     const int n = list_->RowCount();
@@ -149,9 +142,8 @@ void TestShellList::noFilteringWithoutPath()
     QVERIFY(!md || !md->hasFormat(QStringLiteral("text/uri-list")));
 }
 
-void TestShellList::upAtRootChangesNothing()
-{
-    list_->SetFolderPath(QString()); // not parseable: the root
+void TestShellList::upAtRootChangesNothing() {
+    list_->SetFolderPath(QString());  // not parseable: the root
     QCOMPARE(list_->CurrentFolderId(), shellns::RootId());
     QSignalSpy changed(list_, &TRzShellList::OnFolderChanged);
     list_->FolderUp(1);
@@ -161,18 +153,16 @@ void TestShellList::upAtRootChangesNothing()
     QCOMPARE(list_->CurrentFolderId(), shellns::RootId());
 }
 
-void TestShellList::upAndComboFollowTheFolder()
-{
+void TestShellList::upAndComboFollowTheFolder() {
     const QString sub = dir_->filePath(QStringLiteral("sub"));
     QVERIFY(QDir().mkdir(sub));
     QSignalSpy changed(list_, &TRzShellList::OnFolderChanged);
-    list_->SetFolderPath(sub + QStringLiteral("/")); // trailing separator
+    list_->SetFolderPath(sub + QStringLiteral("/"));  // trailing separator
     QCOMPARE(list_->CurrentFolderPath(), sub);
     QCOMPARE(combo_->SelectedFolderPath(), sub);
     QCOMPARE(combo_->currentText(), QStringLiteral("sub"));
     // The current folder sits one level below its parent in the combo.
-    QCOMPARE(combo_->EntryLevel(combo_->currentIndex()),
-             combo_->EntryLevel(combo_->currentIndex() - 1) + 1);
+    QCOMPARE(combo_->EntryLevel(combo_->currentIndex()), combo_->EntryLevel(combo_->currentIndex() - 1) + 1);
     QCOMPARE(combo_->EntryId(combo_->currentIndex() - 1), shellns::IdFromPath(dir_->path()));
     list_->FolderUp(1);
     QCOMPARE(list_->CurrentFolderPath(), dir_->path());
@@ -189,8 +179,7 @@ void TestShellList::upAndComboFollowTheFolder()
     QCOMPARE(list_->CurrentFolderId(), shellns::RootId());
 }
 
-void TestShellList::enterOpensBySelection()
-{
+void TestShellList::enterOpensBySelection() {
     touch(dir_->filePath(QStringLiteral("a.dwg")));
     touch(dir_->filePath(QStringLiteral("b.dwg")));
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
@@ -240,12 +229,11 @@ void TestShellList::enterOpensBySelection()
     QCOMPARE(open.count(), 3);
 }
 
-void TestShellList::externalChangesShowOnlyAfterRefresh()
-{
+void TestShellList::externalChangesShowOnlyAfterRefresh() {
     touch(dir_->filePath(QStringLiteral("a.dwg")));
     list_->SetFolderPath(dir_->path());
     QCOMPARE(list_->RowCount(), 1);
-    touch(dir_->filePath(QStringLiteral("b.dwg"))); // "another program"
+    touch(dir_->filePath(QStringLiteral("b.dwg")));  // "another program"
     QCOMPARE(list_->RowCount(), 1);
     list_->ReloadFolder();
     QCOMPARE(list_->RowCount(), 2);
@@ -259,8 +247,7 @@ void TestShellList::externalChangesShowOnlyAfterRefresh()
     QCOMPARE(rowNamed(*list_, QStringLiteral("a.dwg")), -1);
 }
 
-void TestShellList::hiddenFilesFollowOptions()
-{
+void TestShellList::hiddenFilesFollowOptions() {
     touch(dir_->filePath(QStringLiteral(".h.dwg")));
     touch(dir_->filePath(QStringLiteral("v.dwg")));
     QCOMPARE(list_->Options(), kListOptionsWithHidden);
@@ -272,8 +259,7 @@ void TestShellList::hiddenFilesFollowOptions()
     QCOMPARE(list_->RowCount(), 2);
 }
 
-void TestShellList::deleteAsksWithCountAndUsesTrash()
-{
+void TestShellList::deleteAsksWithCountAndUsesTrash() {
     touch(dir_->filePath(QStringLiteral("a.dwg")));
     touch(dir_->filePath(QStringLiteral("b.dwg")));
     touch(dir_->filePath(QStringLiteral("c.dwg")));
@@ -289,7 +275,7 @@ void TestShellList::deleteAsksWithCountAndUsesTrash()
         QCOMPARE(no.shown(), 1);
         QVERIFY2(no.texts[0].contains(QStringLiteral("2 项")), qPrintable(no.texts[0]));
     }
-    QCOMPARE(list_->RowCount(), 3); // cancelled: nothing changed
+    QCOMPARE(list_->RowCount(), 3);  // cancelled: nothing changed
     QVERIFY(QFile::exists(dir_->filePath(QStringLiteral("a.dwg"))));
 
     {
@@ -314,8 +300,7 @@ void TestShellList::deleteAsksWithCountAndUsesTrash()
     QVERIFY(!QFile::exists(trashFiles + QStringLiteral("/c.dwg")));
 }
 
-void TestShellList::copyCutPasteThroughClipboard()
-{
+void TestShellList::copyCutPasteThroughClipboard() {
     const QString a = dir_->filePath(QStringLiteral("A"));
     const QString b = dir_->filePath(QStringLiteral("B"));
     QVERIFY(QDir().mkdir(a) && QDir().mkdir(b));
@@ -335,7 +320,7 @@ void TestShellList::copyCutPasteThroughClipboard()
     list_->SetFolderPath(b);
     list_->ActiveView()->setFocus();
     {
-        MessageBoxAnswerer no(QMessageBox::No); // name clash: keep the old one
+        MessageBoxAnswerer no(QMessageBox::No);  // name clash: keep the old one
         QTest::keyClick(list_->ActiveView(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(no.shown(), 1);
     }
@@ -350,7 +335,7 @@ void TestShellList::copyCutPasteThroughClipboard()
     }
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("new"));
-    QVERIFY(QFile::exists(a + QStringLiteral("/plan.dwg"))); // a copy leaves the source
+    QVERIFY(QFile::exists(a + QStringLiteral("/plan.dwg")));  // a copy leaves the source
 
     // Pasting a copy into its own folder makes a second name.
     list_->SetFolderPath(a);
@@ -374,9 +359,8 @@ void TestShellList::copyCutPasteThroughClipboard()
     QCOMPARE(list_->SelCount(), list_->RowCount());
 }
 
-void TestShellList::rawByteNameListsAndDeletes()
-{
-    const QByteArray gbk = "\xb8\xc4\xb6\xaf.dwg"; // 改动.dwg in GBK
+void TestShellList::rawByteNameListsAndDeletes() {
+    const QByteArray gbk = "\xb8\xc4\xb6\xaf.dwg";  // 改动.dwg in GBK
     const QByteArray full = EncodePath(dir_->path()) + "/" + gbk;
     QVERIFY(makeRawFile(full));
     list_->SetFolderPath(dir_->path());
@@ -396,8 +380,7 @@ void TestShellList::rawByteNameListsAndDeletes()
     ::unlink(trashed.constData());
 }
 
-void TestShellList::headerClickSorts()
-{
+void TestShellList::headerClickSorts() {
     touch(dir_->filePath(QStringLiteral("a.dwg")), QByteArray(5000, 'x'));
     touch(dir_->filePath(QStringLiteral("b.dwg")), QByteArray(10, 'x'));
     list_->SetFolderPath(dir_->path());
@@ -413,8 +396,7 @@ void TestShellList::headerClickSorts()
     QCOMPARE(list_->ItemDataOf(0)->displayName, QStringLiteral("a.dwg"));
 }
 
-void TestShellList::rightPressSelectsRowAndReports()
-{
+void TestShellList::rightPressSelectsRowAndReports() {
     touch(dir_->filePath(QStringLiteral("a.dwg")));
     touch(dir_->filePath(QStringLiteral("b.dwg")));
     list_->SetFolderPath(dir_->path());

@@ -23,8 +23,7 @@
 
 namespace {
 
-void write(const QString& path, const QByteArray& content)
-{
+void write(const QString& path, const QByteArray& content) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
@@ -35,23 +34,20 @@ void write(const QString& path, const QByteArray& content)
 class ModalScript : public QObject {
 public:
     using Step = std::function<void(QWidget* modal)>;
-    explicit ModalScript(QList<Step> steps) : steps_(std::move(steps))
-    {
+    explicit ModalScript(QList<Step> steps) : steps_(std::move(steps)) {
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* w = QApplication::activeModalWidget();
             if (++ticks_ > 800) {
                 // A step failed or never came: close what is open so the test ends.
-                if (w)
-                    w->close();
+                if (w) w->close();
                 return;
             }
             if (steps_.isEmpty()) {
                 timer_.stop();
                 return;
             }
-            if (!w || w == last_)
-                return;
+            if (!w || w == last_) return;
             last_ = w;
             steps_.takeFirst()(w);
             ++done_;
@@ -69,8 +65,7 @@ private:
 };
 
 // Types a name into the rename dialog and presses OK.
-ModalScript::Step typeAndOk(const QString& name)
-{
+ModalScript::Step typeAndOk(const QString& name) {
     return [name](QWidget* w) {
         auto* dlg = qobject_cast<TFrmRename*>(w);
         QVERIFY(dlg);
@@ -79,19 +74,16 @@ ModalScript::Step typeAndOk(const QString& name)
     };
 }
 
-ModalScript::Step answer(QMessageBox::StandardButton b, QString* text = nullptr)
-{
+ModalScript::Step answer(QMessageBox::StandardButton b, QString* text = nullptr) {
     return [b, text](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
-        if (text)
-            *text = box->text();
+        if (text) *text = box->text();
         QMetaObject::invokeMethod(box->button(b), "click", Qt::QueuedConnection);
     };
 }
 
-ModalScript::Step cancelRename()
-{
+ModalScript::Step cancelRename() {
     return [](QWidget* w) {
         auto* dlg = qobject_cast<TFrmRename*>(w);
         QVERIFY(dlg);
@@ -99,7 +91,7 @@ ModalScript::Step cancelRename()
     };
 }
 
-} // namespace
+}  // namespace
 
 class TestShellServices : public QObject {
     Q_OBJECT
@@ -126,15 +118,13 @@ private:
     QTemporaryDir sys_;
 };
 
-void TestShellServices::initTestCase()
-{
+void TestShellServices::initTestCase() {
     QVERIFY(QFile::exists(QStringLiteral("/bin/sh")));
     // The system's MIME database stays reachable, its applications do not.
     QVERIFY(QFile::link(QStringLiteral("/usr/share/mime"), sys_.filePath(QStringLiteral("mime"))));
 }
 
-void TestShellServices::init()
-{
+void TestShellServices::init() {
     dir_ = new QTemporaryDir;
     xdg_ = new QTemporaryDir;
     // Only the applications of this test exist.
@@ -148,20 +138,17 @@ void TestShellServices::init()
     QDir().mkpath(xdg_->filePath(QStringLiteral("config")));
 }
 
-void TestShellServices::cleanup()
-{
+void TestShellServices::cleanup() {
     delete dir_;
     delete xdg_;
 }
 
-void TestShellServices::installApp(const QString& id, const QString& body)
-{
+void TestShellServices::installApp(const QString& id, const QString& body) {
     write(xdg_->filePath(QStringLiteral("data/applications/")) + id,
           ("[Desktop Entry]\nType=Application\n" + body + "\n").toUtf8());
 }
 
-void TestShellServices::renameLayoutAndTexts()
-{
+void TestShellServices::renameLayoutAndTexts() {
     TFrmRename dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("重命名"));
     QCOMPARE(dlg.size(), QSize(312, 146));
@@ -173,18 +160,19 @@ void TestShellServices::renameLayoutAndTexts()
     QCOMPARE(dlg.font().family(), QStringLiteral("宋体"));
 }
 
-void TestShellServices::renameWithoutQuestion_data()
-{
+void TestShellServices::renameWithoutQuestion_data() {
     QTest::addColumn<bool>("isFile");
     QTest::addColumn<QString>("oldName");
     QTest::addColumn<QString>("newName");
-    QTest::newRow("extension case only") << true << "readme.TXT" << "readme.txt";
-    QTest::newRow("same extension") << true << "plan.dwg" << "总图.DWG";
-    QTest::newRow("folder gains a dot") << false << "plans" << "plans.old";
+    QTest::newRow("extension case only") << true << "readme.TXT"
+                                         << "readme.txt";
+    QTest::newRow("same extension") << true << "plan.dwg"
+                                    << "总图.DWG";
+    QTest::newRow("folder gains a dot") << false << "plans"
+                                        << "plans.old";
 }
 
-void TestShellServices::renameWithoutQuestion()
-{
+void TestShellServices::renameWithoutQuestion() {
     QFETCH(bool, isFile);
     QFETCH(QString, oldName);
     QFETCH(QString, newName);
@@ -194,13 +182,12 @@ void TestShellServices::renameWithoutQuestion()
         QVERIFY(QDir(dir_->path()).mkdir(oldName));
     ModalScript script({typeAndOk(newName)});
     QVERIFY(ShowRenameDialog(nullptr, isFile, dir_->path(), oldName));
-    QCOMPARE(script.done(), 1); // no message box came up
+    QCOMPARE(script.done(), 1);  // no message box came up
     QVERIFY(QFileInfo::exists(dir_->filePath(newName)));
     QVERIFY(!QFileInfo::exists(dir_->filePath(oldName)));
 }
 
-void TestShellServices::renameExtensionQuestion()
-{
+void TestShellServices::renameExtensionQuestion() {
     write(dir_->filePath(QStringLiteral("drawing.dwg")), "x");
     QString question;
     // No keeps the dialog open with the typed name; Yes then renames.
@@ -212,13 +199,15 @@ void TestShellServices::renameExtensionQuestion()
                             QMetaObject::invokeMethod(dlg->BtnOk, "click", Qt::QueuedConnection);
                         },
                         answer(QMessageBox::Yes)});
-    QVERIFY(ShowRenameDialog(nullptr, true, dir_->path() + QStringLiteral("/"), QStringLiteral("drawing.dwg")));
+    QVERIFY(
+        ShowRenameDialog(nullptr, true, dir_->path() + QStringLiteral("/"), QStringLiteral("drawing.dwg")));
     QCOMPARE(script.done(), 4);
     QCOMPARE(question, QStringLiteral("文件后缀被修改，确定吗？"));
     QVERIFY(QFile::exists(dir_->filePath(QStringLiteral("drawing.dxf"))));
 
     // Dropping and adding an extension both ask.
-    for (const auto& [from, to] : {std::pair{"drawing.dxf", "drawing"}, std::pair{"drawing", "drawing.dwg"}}) {
+    for (const auto& [from, to] :
+         {std::pair{"drawing.dxf", "drawing"}, std::pair{"drawing", "drawing.dwg"}}) {
         ModalScript s({typeAndOk(QLatin1String(to)), answer(QMessageBox::Yes)});
         QVERIFY(ShowRenameDialog(nullptr, true, dir_->path(), QLatin1String(from)));
         QCOMPARE(s.done(), 2);
@@ -228,8 +217,7 @@ void TestShellServices::renameExtensionQuestion()
     QCOMPARE(TFrmRename::NameExtension(QStringLiteral("noext")), QString());
 }
 
-void TestShellServices::renameUnchangedOrRefused()
-{
+void TestShellServices::renameUnchangedOrRefused() {
     write(dir_->filePath(QStringLiteral("a.dwg")), "a");
     write(dir_->filePath(QStringLiteral("b.dwg")), "b");
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("sub")));
@@ -259,8 +247,7 @@ void TestShellServices::renameUnchangedOrRefused()
     ::unlink(raw.constData());
 }
 
-void TestShellServices::execLines_data()
-{
+void TestShellServices::execLines_data() {
     QTest::addColumn<QString>("exec");
     QTest::addColumn<QStringList>("args");
     const QString p = QStringLiteral("/tmp/a b/图.dwg");
@@ -270,7 +257,8 @@ void TestShellServices::execLines_data()
     QTest::newRow("%U") << "viewer %U" << QStringList{"viewer", u};
     QTest::newRow("%u inside an argument") << "viewer --open=%u" << QStringList{"viewer", "--open=" + u};
     QTest::newRow("quoted program") << "\"/opt/my app/v\" %f" << QStringList{"/opt/my app/v", p};
-    QTest::newRow("quoted escapes") << "sh -c \"echo \\\"\\$x\\\"\" %f" << QStringList{"sh", "-c", "echo \"$x\"", p};
+    QTest::newRow("quoted escapes") << "sh -c \"echo \\\"\\$x\\\"\" %f"
+                                    << QStringList{"sh", "-c", "echo \"$x\"", p};
     QTest::newRow("%% and dropped codes") << "v %% %d %m %f" << QStringList{"v", "%", p};
     QTest::newRow("icon and name") << "v %i %c %f" << QStringList{"v", "--icon", "ic", "App", p};
     QTest::newRow("no file code") << "v --flag" << QStringList{"v", "--flag", p};
@@ -278,8 +266,7 @@ void TestShellServices::execLines_data()
     QTest::newRow("unbalanced quote") << "v \"%f" << QStringList{};
 }
 
-void TestShellServices::execLines()
-{
+void TestShellServices::execLines() {
     QFETCH(QString, exec);
     QFETCH(QStringList, args);
     DesktopApp app;
@@ -291,13 +278,17 @@ void TestShellServices::execLines()
     QCOMPARE(error.isEmpty(), !args.isEmpty());
 }
 
-void TestShellServices::associations()
-{
-    installApp(QStringLiteral("declares.desktop"), QStringLiteral("Name=Declares\nName[zh_CN]=声明者\nExec=a %f\nMimeType=image/vnd.dwg;"));
-    installApp(QStringLiteral("chosen.desktop"), QStringLiteral("Name=Chosen\nExec=b %f\nMimeType=text/plain;"));
-    installApp(QStringLiteral("removed.desktop"), QStringLiteral("Name=Removed\nExec=c %f\nMimeType=image/vnd.dwg;"));
-    installApp(QStringLiteral("hidden.desktop"), QStringLiteral("Name=H\nExec=d %f\nHidden=true\nMimeType=image/vnd.dwg;"));
-    installApp(QStringLiteral("missing.desktop"), QStringLiteral("Name=M\nExec=e %f\nTryExec=/nonexistent/e\nMimeType=image/vnd.dwg;"));
+void TestShellServices::associations() {
+    installApp(QStringLiteral("declares.desktop"),
+               QStringLiteral("Name=Declares\nName[zh_CN]=声明者\nExec=a %f\nMimeType=image/vnd.dwg;"));
+    installApp(QStringLiteral("chosen.desktop"),
+               QStringLiteral("Name=Chosen\nExec=b %f\nMimeType=text/plain;"));
+    installApp(QStringLiteral("removed.desktop"),
+               QStringLiteral("Name=Removed\nExec=c %f\nMimeType=image/vnd.dwg;"));
+    installApp(QStringLiteral("hidden.desktop"),
+               QStringLiteral("Name=H\nExec=d %f\nHidden=true\nMimeType=image/vnd.dwg;"));
+    installApp(QStringLiteral("missing.desktop"),
+               QStringLiteral("Name=M\nExec=e %f\nTryExec=/nonexistent/e\nMimeType=image/vnd.dwg;"));
     QCOMPARE(DesktopApps::DefaultFor(QStringLiteral("image/vnd.dwg")).id, QStringLiteral("declares.desktop"));
     QCOMPARE(DesktopApps::DefaultFor(QStringLiteral("image/vnd.dwg")).name, QStringLiteral("声明者"));
     QVERIFY(DesktopApps::DefaultFor(QStringLiteral("application/x-nothing-here")).id.isEmpty());
@@ -307,18 +298,20 @@ void TestShellServices::associations()
           "[Removed Associations]\nimage/vnd.dwg=removed.desktop;\n");
     const QList<DesktopApp> apps = DesktopApps::ForMimeType(QStringLiteral("image/vnd.dwg"));
     QStringList ids;
-    for (const DesktopApp& a : apps)
-        ids.append(a.id);
+    for (const DesktopApp& a : apps) ids.append(a.id);
     QCOMPARE(ids, (QStringList{"chosen.desktop", "declares.desktop"}));
     // A type's parent counts: text/x-csrc is text/plain too.
     QCOMPARE(DesktopApps::DefaultFor(QStringLiteral("text/x-csrc")).id, QStringLiteral("chosen.desktop"));
 }
 
-void TestShellServices::launchPassesExactBytesWithoutShell()
-{
+void TestShellServices::launchPassesExactBytesWithoutShell() {
     const QString out = dir_->filePath(QStringLiteral("args.txt"));
     const QString script = dir_->filePath(QStringLiteral("record.sh"));
-    write(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(out).toUtf8());
+    write(script,
+          QStringLiteral(
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n")
+              .arg(out)
+              .toUtf8());
     QVERIFY(::chmod(EncodePath(script).constData(), 0755) == 0);
     DesktopApp app;
     app.id = QStringLiteral("rec.desktop");
@@ -340,11 +333,11 @@ void TestShellServices::launchPassesExactBytesWithoutShell()
     QVERIFY(!DesktopApps::Launch(app, path, &error));
 }
 
-void TestShellServices::openFileFallsBackToOpenWith()
-{
+void TestShellServices::openFileFallsBackToOpenWith() {
     const QString out = dir_->filePath(QStringLiteral("opened.txt"));
     const QString script = dir_->filePath(QStringLiteral("open.sh"));
-    write(script, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp'; mv '%1.tmp' '%1'\n").arg(out).toUtf8());
+    write(script,
+          QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp'; mv '%1.tmp' '%1'\n").arg(out).toUtf8());
     QVERIFY(::chmod(EncodePath(script).constData(), 0755) == 0);
     installApp(QStringLiteral("other.desktop"), QStringLiteral("Name=Other\nExec=\"%1\" %f").arg(script));
     const QString file = dir_->filePath(QStringLiteral("plan.dwg"));
@@ -384,8 +377,7 @@ void TestShellServices::openFileFallsBackToOpenWith()
     QCOMPARE(dlg.Chosen().id, QStringLiteral("dwgviewer.desktop"));
 }
 
-void TestShellServices::propertiesOfFileAndFolder()
-{
+void TestShellServices::propertiesOfFileAndFolder() {
     const QString file = dir_->filePath(QStringLiteral("a.dwg"));
     write(file, "12345");
     QVERIFY(::chmod(EncodePath(file).constData(), 0640) == 0);

@@ -5,8 +5,7 @@
 class TestCadFunctions : public QObject {
     Q_OBJECT
 private slots:
-    void drawingExtensions_data()
-    {
+    void drawingExtensions_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("dwg");
         QTest::addColumn<bool>("dxf");
@@ -20,8 +19,7 @@ private slots:
         QTest::newRow("dot only") << "/d/x." << false << false << false;
         QTest::newRow("colon is ordinary") << "/d/a:b.dwg" << true << false << false;
     }
-    void drawingExtensions()
-    {
+    void drawingExtensions() {
         QFETCH(QString, path);
         QFETCH(bool, dwg);
         QFETCH(bool, dxf);
@@ -31,29 +29,24 @@ private slots:
         QCOMPARE(IsDwfFile(path), dwf);
     }
 
-    void backgroundColours()
-    {
-        const QList<QColor> expected = {QColor(0, 0, 0), QColor(255, 0, 0), QColor(255, 255, 0),
-                                        QColor(0, 128, 0), QColor(0, 255, 255), QColor(0, 0, 255),
-                                        QColor(255, 0, 255), QColor(255, 255, 255), QColor(128, 128, 128),
+    void backgroundColours() {
+        const QList<QColor> expected = {QColor(0, 0, 0),      QColor(255, 0, 0),     QColor(255, 255, 0),
+                                        QColor(0, 128, 0),    QColor(0, 255, 255),   QColor(0, 0, 255),
+                                        QColor(255, 0, 255),  QColor(255, 255, 255), QColor(128, 128, 128),
                                         QColor(192, 192, 192)};
-        for (int i = 0; i < expected.size(); ++i)
-            QCOMPARE(BackgroundColorOf(i), expected.at(i));
-        for (int bad : {-1, 10, 255, -100000})
-            QCOMPARE(BackgroundColorOf(bad), QColor(0, 0, 0));
+        for (int i = 0; i < expected.size(); ++i) QCOMPARE(BackgroundColorOf(i), expected.at(i));
+        for (int bad : {-1, 10, 255, -100000}) QCOMPARE(BackgroundColorOf(bad), QColor(0, 0, 0));
     }
 
-    void colourReferences()
-    {
+    void colourReferences() {
         QCOMPARE(ColorRefToQColor(0x0000FF), QColor(255, 0, 0));
         QCOMPARE(ColorRefToQColor(0xFF0000), QColor(0, 0, 255));
         QCOMPARE(QColorToColorRef(QColor(1, 2, 3)), 0x030201);
-        QVERIFY(ColorRefToQColor(qint32(0x8000000F)).isValid()); // button face, from the palette
+        QVERIFY(ColorRefToQColor(qint32(0x8000000F)).isValid());  // button face, from the palette
         QCOMPARE(SystemColorCount(), 25);
     }
 
-    void trailingSeparators()
-    {
+    void trailingSeparators() {
         QCOMPARE(AddTrailingSeparator(QString()), QString());
         QCOMPARE(AddTrailingSeparator("/a"), QString("/a/"));
         QCOMPARE(AddTrailingSeparator("/a/"), QString("/a/"));
@@ -61,12 +54,11 @@ private slots:
         QCOMPARE(DropTrailingSeparator("/"), QString("/"));
     }
 
-    void openWithShellFallsBackOnlyForHtm()
-    {
+    void openWithShellFallsBackOnlyForHtm() {
         QStringList opened, chosen;
         const DesktopOpener previous = SetDesktopOpener([&](const QString& a) {
             opened << a;
-            return false; // nothing associated
+            return false;  // nothing associated
         });
         SetOpenWithChooser([&](const QString& p) { chosen << p; });
         OpenWithShell("   ");

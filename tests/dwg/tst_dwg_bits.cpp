@@ -15,14 +15,12 @@ using namespace cad::dwg;
 
 namespace {
 // "0101 1100..." -> bytes, padded with zero bits.
-std::vector<std::uint8_t> bitsToBytes(const std::string& s)
-{
+std::vector<std::uint8_t> bitsToBytes(const std::string& s) {
     std::vector<std::uint8_t> out;
     int n = 0;
     std::uint8_t cur = 0;
     for (char c : s) {
-        if (c != '0' && c != '1')
-            continue;
+        if (c != '0' && c != '1') continue;
         cur = static_cast<std::uint8_t>((cur << 1) | (c == '1'));
         if (++n == 8) {
             out.push_back(cur);
@@ -30,14 +28,12 @@ std::vector<std::uint8_t> bitsToBytes(const std::string& s)
             cur = 0;
         }
     }
-    if (n)
-        out.push_back(static_cast<std::uint8_t>(cur << (8 - n)));
+    if (n) out.push_back(static_cast<std::uint8_t>(cur << (8 - n)));
     return out;
 }
-} // namespace
+}  // namespace
 
-TEST(DwgBits, BitShortsAndLongsFollowTheirTwoBitCodes)
-{
+TEST(DwgBits, BitShortsAndLongsFollowTheirTwoBitCodes) {
     auto b = bitsToBytes("00 00000001 00000001 10 11 01 00001111 10");
     BitReader r(b.data(), b.size(), Ver::R2000);
     EXPECT_EQ(r.BS(), 257);
@@ -54,9 +50,11 @@ TEST(DwgBits, BitShortsAndLongsFollowTheirTwoBitCodes)
     EXPECT_EQ(rl.BL(), 0);
 }
 
-TEST(DwgBits, ModularCharsAndShorts)
-{
-    struct Case { std::vector<std::uint8_t> bytes; std::int64_t value; };
+TEST(DwgBits, ModularCharsAndShorts) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::int64_t value;
+    };
     const Case cases[] = {
         {{0x82, 0x24}, 4610},
         {{0xE9, 0x97, 0xE6, 0x35}, 112823273},
@@ -72,8 +70,7 @@ TEST(DwgBits, ModularCharsAndShorts)
     EXPECT_EQ(r.MS(), 4650033u);
 }
 
-TEST(DwgBits, HandlesDoublesAndDefaults)
-{
+TEST(DwgBits, HandlesDoublesAndDefaults) {
     // 5.2.05E7: the layer reference of the worked example.
     auto h = bitsToBytes("0101 0010 00000101 11100111");
     BitReader rh(h.data(), h.size(), Ver::R2000);
@@ -99,8 +96,7 @@ TEST(DwgBits, HandlesDoublesAndDefaults)
     std::memcpy(raw, &base, 8);
     std::string s = "01";
     const std::uint8_t patch[4] = {0x11, 0x22, 0x33, 0x44};
-    for (std::uint8_t p : patch)
-        s += std::bitset<8>(p).to_string();
+    for (std::uint8_t p : patch) s += std::bitset<8>(p).to_string();
     auto dd = bitsToBytes(s);
     BitReader rdd(dd.data(), dd.size(), Ver::R2000);
     const double got = rdd.DD(base);
@@ -110,11 +106,10 @@ TEST(DwgBits, HandlesDoublesAndDefaults)
     EXPECT_EQ(got, want);
 }
 
-TEST(DwgBits, ReadingPastTheEndThrowsAndNeverOverruns)
-{
+TEST(DwgBits, ReadingPastTheEndThrowsAndNeverOverruns) {
     const std::vector<std::uint8_t> one = {0x00};
     BitReader r(one.data(), one.size(), Ver::R2000);
-    EXPECT_THROW((void)r.BS(), DwgError); // 00 announces a raw short that is not there
+    EXPECT_THROW((void)r.BS(), DwgError);  // 00 announces a raw short that is not there
     BitReader t(one.data(), one.size(), Ver::R2000);
     (void)t.bits(6);
     EXPECT_THROW((void)t.bits(3), DwgError);
@@ -128,8 +123,7 @@ TEST(DwgBits, ReadingPastTheEndThrowsAndNeverOverruns)
     EXPECT_THROW((void)mc.MC(), DwgError);
 }
 
-TEST(DwgText, CodePagesAndUnicodeEscapes)
-{
+TEST(DwgText, CodePagesAndUnicodeEscapes) {
     EXPECT_EQ(codePageName(30), "ANSI_1252");
     EXPECT_EQ(codePageName(39), "ANSI_936");
     EXPECT_EQ(codePageName(1000), "");
@@ -143,9 +137,11 @@ TEST(DwgText, CodePagesAndUnicodeEscapes)
     EXPECT_EQ(gbk.toUtf8("\xD6"), "\xEF\xBF\xBD");
 }
 
-TEST(DwgReader, VersionsAndNonDrawings)
-{
-    struct Case { std::string bytes; cad::LoadStatus status; };
+TEST(DwgReader, VersionsAndNonDrawings) {
+    struct Case {
+        std::string bytes;
+        cad::LoadStatus status;
+    };
     const Case cases[] = {
         {"AC1009" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
         {"AC2.10" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
@@ -158,8 +154,7 @@ TEST(DwgReader, VersionsAndNonDrawings)
         {"AC1018" + std::string(200, '\0'), cad::LoadStatus::Damaged},
     };
     for (const auto& c : cases) {
-        const auto r = readDwg(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                               c.bytes.size());
+        const auto r = readDwg(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(r.status, c.status) << c.bytes.substr(0, 6);
         EXPECT_FALSE(r.message.empty()) << c.bytes.substr(0, 6);
         EXPECT_FALSE(r.drawing);

@@ -23,22 +23,18 @@ namespace {
 const fs::path kSamples = PLENDOR_SAMPLES_DIR;
 constexpr const char* kDamaged = "损坏的对象";
 
-std::vector<std::uint8_t> readFile(const fs::path& p)
-{
+std::vector<std::uint8_t> readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
-cad::LoadResult load(const std::vector<std::uint8_t>& bytes)
-{
+cad::LoadResult load(const std::vector<std::uint8_t>& bytes) {
     return cad::dwg::readDwg(bytes.data(), bytes.size());
 }
 
-std::string describe(const std::map<std::string, int>& m)
-{
+std::string describe(const std::map<std::string, int>& m) {
     std::string s;
-    for (const auto& [k, v] : m)
-        s += k + "=" + std::to_string(v) + " ";
+    for (const auto& [k, v] : m) s += k + "=" + std::to_string(v) + " ";
     return s;
 }
 
@@ -46,16 +42,16 @@ struct Pair {
     const char* dwg;
     const char* dxf;
 };
-void PrintTo(const Pair& p, std::ostream* os) { *os << p.dwg; }
+void PrintTo(const Pair& p, std::ostream* os) {
+    *os << p.dwg;
+}
 
 // R14 files cannot hold spaces or '@' in names; saving as R14 replaced them
 // by '_', so names are compared in that form.
-std::string r14Name(const std::string& n)
-{
+std::string r14Name(const std::string& n) {
     std::string s = cad::upperAscii(n);
     for (char& c : s)
-        if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '$'))
-            c = '_';
+        if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '$')) c = '_';
     return s;
 }
 
@@ -63,7 +59,8 @@ std::string r14Name(const std::string& n)
 // LWPOLYLINE into POLYLINE and explode what R12 lacks, so their counts differ.
 const Pair kPairs[] = {
     {"dwg/AC1014/acadsharp/sample_R14.dwg", "dxf/acadsharp/sample_2000_ascii.dxf"},
-    {"dwg/AC1014/acadsharp/sample_base/sample_AC1014.dwg", "dxf/acadsharp/sample_base/sample_AC1015_binary.dxf"},
+    {"dwg/AC1014/acadsharp/sample_base/sample_AC1014.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1015_binary.dxf"},
     {"dwg/AC1014/libredwg/r14/Constraints.dwg", "dxf/libredwg/2000/Constraints.dxf"},
     {"dwg/AC1014/libredwg/r14/Leader.dwg", "dxf/libredwg/r14/Leader.dxf"},
     {"dwg/AC1014/libredwg/r14/v.dwg", "dxf/libredwg/r13/v.dxf"},
@@ -71,13 +68,16 @@ const Pair kPairs[] = {
     {"dwg/AC1014/nextgis/circle_R14.dwg", "dxf/nextgis/circle_2000.dxf"},
     {"dwg/AC1014/nextgis/line_R14.dwg", "dxf/nextgis/line_2000.dxf"},
     {"dwg/AC1014/nextgis/polyline2d_line_R14.dwg", "dxf/nextgis/polyline2d_line_2000.dxf"},
-    {"dwg/AC1015/acadsharp/color_samples/color_sample_AC1015.dwg", "dxf/acadsharp/color_samples/sample_AC1015.dxf"},
+    {"dwg/AC1015/acadsharp/color_samples/color_sample_AC1015.dwg",
+     "dxf/acadsharp/color_samples/sample_AC1015.dxf"},
     {"dwg/AC1015/acadsharp/sample_2000.dwg", "dxf/acadsharp/sample_2000_binary.dxf"},
-    {"dwg/AC1015/acadsharp/sample_base/sample_AC1015.dwg", "dxf/acadsharp/sample_base/sample_AC1015_ascii.dxf"},
+    {"dwg/AC1015/acadsharp/sample_base/sample_AC1015.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1015_ascii.dxf"},
     {"dwg/AC1015/libdwg-testsuite/2000/2.dwg", "dxf/libdwg-testsuite/2000/2.dxf"},
     {"dwg/AC1015/libdwg-testsuite/2000/4.dwg", "dxf/libdwg-testsuite/2000/4.dxf"},
     {"dwg/AC1015/libdwg-testsuite/2000/5.dwg", "dxf/libdwg-testsuite/2000/5.dxf"},
-    {"dwg/AC1015/libopencad/test/ACAD_r2000_libereco.dwg", "dxf/libopencad/test/ACAD_r2000_libereco_original.dxf"},
+    {"dwg/AC1015/libopencad/test/ACAD_r2000_libereco.dwg",
+     "dxf/libopencad/test/ACAD_r2000_libereco_original.dxf"},
     {"dwg/AC1015/libredwg/2000/Arc.dwg", "dxf/libredwg/2007/Arc.dxf"},
     {"dwg/AC1015/libredwg/2000/Constraints.dwg", "dxf/libredwg/2000/Constraints.dxf"},
     {"dwg/AC1015/libredwg/2000/ConstructionLine.dwg", "dxf/libredwg/2007/ConstructionLine.dxf"},
@@ -95,54 +95,58 @@ const Pair kPairs[] = {
     {"dwg/AC1015/nextgis/line_2000.dwg", "dxf/nextgis/line_2000.dxf"},
     {"dwg/AC1015/nextgis/polyline2d_line_2000.dwg", "dxf/nextgis/polyline2d_line_2000.dxf"},
     // 2004-2018: the paged container.
-    {"dwg/AC1018/acadsharp/color_samples/color_sample_AC1018.dwg", "dxf/acadsharp/color_samples/sample_AC1015.dxf"},
+    {"dwg/AC1018/acadsharp/color_samples/color_sample_AC1018.dwg",
+     "dxf/acadsharp/color_samples/sample_AC1015.dxf"},
     {"dwg/AC1018/acadsharp/sample_2004.dwg", "dxf/acadsharp/sample_2004_ascii.dxf"},
-    {"dwg/AC1018/acadsharp/sample_base/sample_AC1018.dwg", "dxf/acadsharp/sample_base/sample_AC1018_ascii.dxf"},
-    {"dwg/AC1018/libopencad/test/ACAD_r2004_libereco.dwg", "dxf/libopencad/test/ACAD_r2000_libereco_original.dxf"},
+    {"dwg/AC1018/acadsharp/sample_base/sample_AC1018.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1018_ascii.dxf"},
+    {"dwg/AC1018/libopencad/test/ACAD_r2004_libereco.dwg",
+     "dxf/libopencad/test/ACAD_r2000_libereco_original.dxf"},
     {"dwg/AC1018/libredwg/2004/Leader.dwg", "dxf/libredwg/2004/Leader.dxf"},
     {"dwg/AC1018/libredwg/2004/PolyLine3D.dwg", "dxf/libredwg/2000/PolyLine3D.dxf"},
     {"dwg/AC1018/libredwg/2004/Surface.dwg", "dxf/libredwg/2004/Surface.dxf"},
     {"dwg/AC1018/libredwg/2004/Underlay.dwg", "dxf/libredwg/2004/Underlay.dxf"},
     {"dwg/AC1018/nextgis/polyline2d_line_2004.dwg", "dxf/nextgis/polyline2d_line_2004.dxf"},
     {"dwg/AC1024/acadsharp/sample_2010.dwg", "dxf/acadsharp/sample_2010_ascii.dxf"},
-    {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg", "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
+    {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
     {"dwg/AC1024/libredwg/2010/gh209_1.dwg", "dxf/libredwg/2010/gh209_1.dxf"},
     {"dwg/AC1024/libredwg/2010/Polyline.dwg", "dxf/libredwg/2007/Polyline.dxf"},
     {"dwg/AC1027/acadsharp/sample_2013.dwg", "dxf/acadsharp/sample_2013_ascii.dxf"},
-    {"dwg/AC1027/acadsharp/sample_base/sample_AC1027.dwg", "dxf/acadsharp/sample_base/sample_AC1027_binary.dxf"},
+    {"dwg/AC1027/acadsharp/sample_base/sample_AC1027.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1027_binary.dxf"},
     {"dwg/AC1027/aspose-java/DWGDrawings/Line.dwg", "dxf/aspose-java/DWGDrawings/Line.dxf"},
     {"dwg/AC1027/libredwg/2013/Constraints.dwg", "dxf/libredwg/2013/Constraints.dxf"},
-    {"dwg/AC1032/acadsharp/color_samples/color_sample_AC1032.dwg", "dxf/acadsharp/color_samples/sample_AC1032.dxf"},
-    {"dwg/AC1032/acadsharp/dynamic-blocks/BLOCKVISIBILITYPARAMETER.dwg", "dxf/acadsharp/dynamic-blocks/BLOCKVISIBILITYPARAMETER.dxf"},
+    {"dwg/AC1032/acadsharp/color_samples/color_sample_AC1032.dwg",
+     "dxf/acadsharp/color_samples/sample_AC1032.dxf"},
+    {"dwg/AC1032/acadsharp/dynamic-blocks/BLOCKVISIBILITYPARAMETER.dwg",
+     "dxf/acadsharp/dynamic-blocks/BLOCKVISIBILITYPARAMETER.dxf"},
     {"dwg/AC1032/acadsharp/geolocation/geoloc.dwg", "dxf/acadsharp/geolocation/geoloc.dxf"},
     {"dwg/AC1032/acadsharp/patterns/hatch_pattern.dwg", "dxf/acadsharp/patterns/hatch_pattern.dxf"},
     {"dwg/AC1032/acadsharp/sample_base.dwg", "dxf/acadsharp/sample_base.dxf"},
-    {"dwg/AC1032/acadsharp/sample_base/sample_AC1032.dwg", "dxf/acadsharp/sample_base/sample_AC1032_ascii.dxf"},
+    {"dwg/AC1032/acadsharp/sample_base/sample_AC1032.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1032_ascii.dxf"},
     {"dwg/AC1032/libredwg/2018/Polygon.dwg", "dxf/libredwg/2007/Polygon.dxf"},
     {"dwg/AC1032/libredwg/sample_2018.dwg", "dxf/libredwg/sample_2000.dxf"},
 };
 
 class DwgAgainstDxf : public ::testing::TestWithParam<Pair> {};
 
-std::vector<fs::path> samplesOf(std::initializer_list<const char*> versions)
-{
+std::vector<fs::path> samplesOf(std::initializer_list<const char*> versions) {
     std::vector<fs::path> out;
     for (const char* v : versions) {
         const fs::path dir = kSamples / "dwg" / v;
-        if (!fs::exists(dir))
-            continue;
+        if (!fs::exists(dir)) continue;
         for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.is_regular_file())
-                out.push_back(e.path());
+            if (e.is_regular_file()) out.push_back(e.path());
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch)
-{
+TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch) {
     const Pair p = GetParam();
     const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
     const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
@@ -154,10 +158,8 @@ TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch)
     EXPECT_EQ(dwg.skipped.count(kDamaged), 0u);
     // The tables come along too.
     std::set<std::string> dwgLayers, dxfLayers;
-    for (const auto& l : dwg.drawing->layers)
-        dwgLayers.insert(r14Name(l.name));
-    for (const auto& l : dxf.drawing->layers)
-        dxfLayers.insert(r14Name(l.name));
+    for (const auto& l : dwg.drawing->layers) dwgLayers.insert(r14Name(l.name));
+    for (const auto& l : dxf.drawing->layers) dxfLayers.insert(r14Name(l.name));
     EXPECT_EQ(dwgLayers, dxfLayers);
     // A layer wrongly read as off or frozen hides its entities in the viewer.
     std::set<std::string> dwgHidden, dxfHidden;
@@ -177,16 +179,14 @@ TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch)
 
 INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs),
                          [](const ::testing::TestParamInfo<Pair>& i) {
-                             std::string n = std::to_string(i.index) + "_"
-                                 + fs::path(i.param.dwg).stem().string();
+                             std::string n =
+                                 std::to_string(i.index) + "_" + fs::path(i.param.dwg).stem().string();
                              for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;
                          });
 
-TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage)
-{
+TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage) {
     const auto files = samplesOf({"AC1012", "AC1014", "AC1015"});
     ASSERT_FALSE(files.empty());
     for (const auto& f : files) {
@@ -203,16 +203,14 @@ TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage)
 
 // 2004+: every sample opens. A few objects of 2010+ files are not decoded
 // yet (some IMAGE and LEADER records); they are counted, the rest loads.
-TEST(DwgSamples, Every2004To2018SampleLoads)
-{
+TEST(DwgSamples, Every2004To2018SampleLoads) {
     const auto files = samplesOf({"AC1018", "AC1024", "AC1027", "AC1032"});
     ASSERT_FALSE(files.empty());
     int damagedFiles = 0;
     for (const auto& f : files) {
         const auto r = load(readFile(f));
         EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
-        if (r.skipped.count(kDamaged))
-            ++damagedFiles;
+        if (r.skipped.count(kDamaged)) ++damagedFiles;
         if (r.drawing) {
             EXPECT_FALSE(r.drawing->layers.empty()) << f;
         }
@@ -222,8 +220,7 @@ TEST(DwgSamples, Every2004To2018SampleLoads)
 }
 
 // 2007 files and pre-R13 files go to the preview fallback with a message.
-TEST(DwgSamples, UnsupportedVersionsAskForThePreview)
-{
+TEST(DwgSamples, UnsupportedVersionsAskForThePreview) {
     const auto files = samplesOf({"AC1021", "AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
     ASSERT_FALSE(files.empty());
     for (const auto& f : files) {
@@ -233,8 +230,7 @@ TEST(DwgSamples, UnsupportedVersionsAskForThePreview)
     }
 }
 
-TEST(DwgSamples, HeaderValuesMatchTheDxf)
-{
+TEST(DwgSamples, HeaderValuesMatchTheDxf) {
     const auto dwg = cad::loadDrawingFile((kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg").string());
     const auto dxf = cad::loadDrawingFile((kSamples / "dxf/acadsharp/sample_2000_ascii.dxf").string());
     ASSERT_TRUE(dwg.drawing && dxf.drawing);
@@ -249,8 +245,7 @@ TEST(DwgSamples, HeaderValuesMatchTheDxf)
 }
 
 // One entity whose record is damaged is dropped and counted; the rest stays.
-TEST(DwgSamples, DamagedObjectIsSkippedAndCounted)
-{
+TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
     auto bytes = readFile(kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg");
     const auto good = load(bytes);
     ASSERT_TRUE(good.drawing);
@@ -279,14 +274,11 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted)
 
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
 // and a failure always carries a message.
-TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly)
-{
-    const char* files[] = {"dwg/AC1015/libredwg/2000/entities-2d.dwg",
-                           "dwg/AC1014/libredwg/r14/v.dwg",
-                           "dwg/AC1015/acadsharp/sample_2000.dwg",
-                           "dwg/AC1018/acadsharp/sample_2004.dwg",
-                           "dwg/AC1024/acadsharp/sample_2010.dwg",
-                           "dwg/AC1032/acadsharp/sample_base.dwg"};
+TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
+    const char* files[] = {
+        "dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
+        "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
+        "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg"};
     std::uint32_t seed = 12345;
     auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
     for (const char* name : files) {
@@ -304,8 +296,7 @@ TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly)
             for (int k = 0; k < flips; ++k)
                 copy[rnd() % copy.size()] ^= static_cast<std::uint8_t>(1u << (rnd() % 8));
             // Also hit the structure near the start now and then.
-            if (i % 5 == 0)
-                copy[0x15 + rnd() % 0xC0] ^= 0xFF;
+            if (i % 5 == 0) copy[0x15 + rnd() % 0xC0] ^= 0xFF;
             const auto r = load(copy);
             EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " flip " << i;
             EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);

@@ -18,8 +18,7 @@ namespace {
 // start-up maximise switched off so the test decides the geometry.
 struct FramedWindow : WindowFixture {
     TFrmCAD& w;
-    FramedWindow() : w(*window)
-    {
+    FramedWindow() : w(*window) {
         w.FirstActivate = false;
         w.setGeometry(40, 30, 712, 486);
         w.show();
@@ -27,22 +26,24 @@ struct FramedWindow : WindowFixture {
     QPoint global(QPoint p) const { return w.mapToGlobal(p); }
 };
 
-QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect workArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
 
-QRect boundsRect(const TFrmCAD::TBounds& b) { return QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top); }
+QRect boundsRect(const TFrmCAD::TBounds& b) {
+    return QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+}
 
 // Sends a mouse event with explicit positions, as a drag that leaves the
 // window would deliver them to the widget holding the implicit grab.
 void send(QWidget* to, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
-          Qt::MouseButtons buttons)
-{
+          Qt::MouseButtons buttons) {
     QMouseEvent e(type, QPointF(local), QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(to, &e);
 }
 
 // Press at a window point on whatever widget lies there, drag by delta, release.
-void drag(TFrmCAD& w, QPoint at, QPoint delta, Qt::MouseButton button = Qt::LeftButton)
-{
+void drag(TFrmCAD& w, QPoint at, QPoint delta, Qt::MouseButton button = Qt::LeftButton) {
     QWidget* target = w.childAt(at) ? w.childAt(at) : &w;
     const QPoint local = target->mapFrom(&w, at);
     const QPoint global = w.mapToGlobal(at);
@@ -52,7 +53,7 @@ void drag(TFrmCAD& w, QPoint at, QPoint delta, Qt::MouseButton button = Qt::Left
     send(target, QEvent::MouseButtonRelease, local + delta, global + delta, button, Qt::NoButton);
 }
 
-} // namespace
+}  // namespace
 
 class TestFrameWindow : public QObject {
     Q_OBJECT
@@ -72,8 +73,7 @@ private slots:
     void paintsTheFrame();
 };
 
-void TestFrameWindow::zonesAtDesignLayout_data()
-{
+void TestFrameWindow::zonesAtDesignLayout_data() {
     QTest::addColumn<QPoint>("p");
     QTest::addColumn<int>("code");
     QTest::newRow("outermost top-left, over the title label") << QPoint(0, 0) << int(HTTOPLEFT);
@@ -90,8 +90,7 @@ void TestFrameWindow::zonesAtDesignLayout_data()
     QTest::newRow("outside the window") << QPoint(800, 300) << int(HTNOWHERE);
 }
 
-void TestFrameWindow::zonesAtDesignLayout()
-{
+void TestFrameWindow::zonesAtDesignLayout() {
     QFETCH(QPoint, p);
     QFETCH(int, code);
     FramedWindow f;
@@ -99,29 +98,27 @@ void TestFrameWindow::zonesAtDesignLayout()
     QCOMPARE(f.w.FrameHitTest(f.global(p)), code);
 }
 
-void TestFrameWindow::zoneCursorFollowsTheMouse()
-{
+void TestFrameWindow::zoneCursorFollowsTheMouse() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     QWindow* win = f.w.windowHandle();
     QTest::mouseMove(&f.w, QPoint(711, 300));
     QCOMPARE(win->cursor().shape(), Qt::SizeHorCursor);
-    QTest::mouseMove(&f.w, QPoint(1, 1));   // over the title label (a null point means the centre)
+    QTest::mouseMove(&f.w, QPoint(1, 1));  // over the title label (a null point means the centre)
     QCOMPARE(win->cursor().shape(), Qt::SizeFDiagCursor);
     QTest::mouseMove(&f.w, QPoint(1, 484));
     QCOMPARE(win->cursor().shape(), Qt::SizeBDiagCursor);
     QTest::mouseMove(&f.w, QPoint(711, 1));  // the top-right zone lies under BtnSysClose
     QCOMPARE(win->cursor().shape(), Qt::ArrowCursor);
-    QTest::mouseMove(&f.w, QPoint(250, 40)); // the window itself, outside every zone
+    QTest::mouseMove(&f.w, QPoint(250, 40));  // the window itself, outside every zone
     QCOMPARE(win->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseMove(&f.w, QPoint(356, 484));
     QCOMPARE(win->cursor().shape(), Qt::SizeVerCursor);
-    QTest::mouseMove(&f.w, QPoint(100, 60)); // the logo keeps its hand
+    QTest::mouseMove(&f.w, QPoint(100, 60));  // the logo keeps its hand
     QCOMPARE(win->cursor().shape(), Qt::PointingHandCursor);
 }
 
-void TestFrameWindow::edgeDragsResize()
-{
+void TestFrameWindow::edgeDragsResize() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     drag(f.w, QPoint(710, 484), QPoint(30, 20));
@@ -141,16 +138,15 @@ void TestFrameWindow::edgeDragsResize()
     QWidget* close = f.w.BtnSysClose;
     const QPoint g = f.global(onClose);
     send(close, QEvent::MouseButtonPress, close->mapFrom(&f.w, onClose), g, Qt::LeftButton, Qt::LeftButton);
-    send(close, QEvent::MouseMove, close->mapFrom(&f.w, onClose) + QPoint(0, 30), g + QPoint(0, 30), Qt::NoButton,
-         Qt::LeftButton);
+    send(close, QEvent::MouseMove, close->mapFrom(&f.w, onClose) + QPoint(0, 30), g + QPoint(0, 30),
+         Qt::NoButton, Qt::LeftButton);
     send(close, QEvent::MouseButtonRelease, close->mapFrom(&f.w, onClose) + QPoint(0, 30), g + QPoint(0, 30),
          Qt::LeftButton, Qt::NoButton);
     QCOMPARE(f.w.geometry(), before);
-    QVERIFY(f.w.isVisible());   // released outside the button: no click
+    QVERIFY(f.w.isVisible());  // released outside the button: no click
 }
 
-void TestFrameWindow::titleBandMovesWithAnyButton()
-{
+void TestFrameWindow::titleBandMovesWithAnyButton() {
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
         FramedWindow f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.w));
@@ -159,8 +155,7 @@ void TestFrameWindow::titleBandMovesWithAnyButton()
     }
 }
 
-void TestFrameWindow::captionAndIconDoNotMove()
-{
+void TestFrameWindow::captionAndIconDoNotMove() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     const QPoint onCaption = f.w.LabelCaption->geometry().center() + QPoint(0, 2);
@@ -168,12 +163,11 @@ void TestFrameWindow::captionAndIconDoNotMove()
     QCOMPARE(f.w.childAt(onCaption), f.w.LabelCaption);
     drag(f.w, onCaption, QPoint(50, 40), Qt::RightButton);
     QCOMPARE(f.w.pos(), QPoint(40, 30));
-    drag(f.w, QPoint(20, 15), QPoint(50, 40), Qt::RightButton);   // the icon
+    drag(f.w, QPoint(20, 15), QPoint(50, 40), Qt::RightButton);  // the icon
     QCOMPARE(f.w.pos(), QPoint(40, 30));
 }
 
-void TestFrameWindow::doubleClickTogglesMaximise()
-{
+void TestFrameWindow::doubleClickTogglesMaximise() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     QVERIFY(workArea().width() > 712 && workArea().height() > 486);
@@ -188,8 +182,7 @@ void TestFrameWindow::doubleClickTogglesMaximise()
     QTRY_COMPARE(f.w.geometry(), QRect(40, 30, 712, 486));
 }
 
-void TestFrameWindow::maximiseRemembersBoundsAfterResize()
-{
+void TestFrameWindow::maximiseRemembersBoundsAfterResize() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     f.w.MaximizeToWorkArea();
@@ -207,8 +200,7 @@ void TestFrameWindow::maximiseRemembersBoundsAfterResize()
     QCOMPARE(f.w.geometry(), smaller);
 }
 
-void TestFrameWindow::iconOpensSystemMenuBelowIt()
-{
+void TestFrameWindow::iconOpensSystemMenuBelowIt() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     QTest::mouseClick(f.w.Image2, Qt::LeftButton, {}, QPoint(8, 12));
@@ -222,8 +214,7 @@ void TestFrameWindow::iconOpensSystemMenuBelowIt()
     QVERIFY(!f.w.PopupMenuSys->isVisible());
 }
 
-void TestFrameWindow::windowButtonsAndMenuItems()
-{
+void TestFrameWindow::windowButtonsAndMenuItems() {
     {
         FramedWindow f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.w));
@@ -240,7 +231,7 @@ void TestFrameWindow::windowButtonsAndMenuItems()
         QTest::mouseClick(f.w.BtnSysClose, Qt::LeftButton);
         QTRY_VERIFY(!f.w.isVisible());
         QVERIFY(f.w.Destroyed());
-        QVERIFY(QFile::exists(f.iniPath()));   // closing runs the shutdown
+        QVERIFY(QFile::exists(f.iniPath()));  // closing runs the shutdown
     }
     {
         FramedWindow f;
@@ -251,19 +242,18 @@ void TestFrameWindow::windowButtonsAndMenuItems()
     }
 }
 
-void TestFrameWindow::paintsTheFrame()
-{
+void TestFrameWindow::paintsTheFrame() {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     const QImage img = f.w.grab().toImage();
     QCOMPARE(img.size(), QSize(712, 486));
     auto grey = [&](int x, int y) { return qRed(img.pixel(x, y)); };
     QCOMPARE(grey(400, 1), qGreen(img.pixel(400, 1)));
-    QVERIFY(grey(400, 1) >= 131 && grey(400, 1) <= 136);   // light line through the transparent title label
+    QVERIFY(grey(400, 1) >= 131 && grey(400, 1) <= 136);  // light line through the transparent title label
     QVERIFY(grey(400, 5) >= 54 && grey(400, 5) <= 64);
-    QVERIFY(grey(711, 300) < 10);                        // outer column
-    QCOMPARE(grey(710, 300), 41);                         // outline
-    QCOMPARE(grey(708, 300), 6);                          // body beside the splitter
+    QVERIFY(grey(711, 300) < 10);  // outer column
+    QCOMPARE(grey(710, 300), 41);  // outline
+    QCOMPARE(grey(708, 300), 6);   // body beside the splitter
     QCOMPARE(grey(356, 484), 41);
     QVERIFY(grey(356, 485) < 10);
 }

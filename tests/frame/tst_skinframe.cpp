@@ -8,21 +8,18 @@ namespace {
 
 // A skin whose every pixel names its own place: red = column, green = row,
 // blue = 200. Any pixel of the painted frame then tells where it came from.
-QImage coordinateSkin(int w, int h)
-{
+QImage coordinateSkin(int w, int h) {
     QImage skin(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            skin.setPixel(x, y, qRgb(x, y, 200));
+        for (int x = 0; x < w; ++x) skin.setPixel(x, y, qRgb(x, y, 200));
     return skin;
 }
 
-constexpr QRgb kUnpainted = 0xFF000000; // blue 0: never produced by the skins here
+constexpr QRgb kUnpainted = 0xFF000000;  // blue 0: never produced by the skins here
 
 // Paints into a canvas with a 5-pixel margin on the right and bottom, to catch
 // painting outside the client area.
-QImage paintFrame(const QImage& skin, int w, int h)
-{
+QImage paintFrame(const QImage& skin, int w, int h) {
     QImage canvas(w + 5, h + 5, QImage::Format_RGB32);
     canvas.fill(kUnpainted);
     QPainter p(&canvas);
@@ -34,13 +31,12 @@ QImage paintFrame(const QImage& skin, int w, int h)
 struct Src {
     int x, y;
 };
-Src src(const QImage& img, int x, int y)
-{
+Src src(const QImage& img, int x, int y) {
     const QRgb c = img.pixel(x, y);
     return {qRed(c), qGreen(c)};
 }
 
-} // namespace
+}  // namespace
 
 class TestSkinFrame : public QObject {
     Q_OBJECT
@@ -58,8 +54,7 @@ private slots:
     void manualResizeKeepsOppositeEdges();
 };
 
-void TestSkinFrame::framePiecesComeFromTheirSkinRegions_data()
-{
+void TestSkinFrame::framePiecesComeFromTheirSkinRegions_data() {
     QTest::addColumn<int>("sw");
     QTest::addColumn<int>("sh");
     QTest::addColumn<int>("w");
@@ -71,8 +66,7 @@ void TestSkinFrame::framePiecesComeFromTheirSkinRegions_data()
     QTest::newRow("larger skin") << 120 << 60 << 500 << 300;
 }
 
-void TestSkinFrame::framePiecesComeFromTheirSkinRegions()
-{
+void TestSkinFrame::framePiecesComeFromTheirSkinRegions() {
     QFETCH(int, sw);
     QFETCH(int, sh);
     QFETCH(int, w);
@@ -83,33 +77,34 @@ void TestSkinFrame::framePiecesComeFromTheirSkinRegions()
         for (int x = 0; x < w + 5; ++x) {
             const bool inside = x < w && y < h;
             if (!inside) {
-                QVERIFY2(img.pixel(x, y) == kUnpainted, qPrintable(QString("outside at %1,%2").arg(x).arg(y)));
+                QVERIFY2(img.pixel(x, y) == kUnpainted,
+                         qPrintable(QString("outside at %1,%2").arg(x).arg(y)));
                 continue;
             }
             QVERIFY2(qBlue(img.pixel(x, y)) == 200, qPrintable(QString("unpainted at %1,%2").arg(x).arg(y)));
             const Src s = src(img, x, y);
             const QString where = QString("%1,%2 from %3,%4").arg(x).arg(y).arg(s.x).arg(s.y);
             if (y < 28) {
-                if (x < 20) {                           // 1: top-left corner, copied
+                if (x < 20) {  // 1: top-left corner, copied
                     QVERIFY2(s.x == x && s.y == y, qPrintable(where));
-                } else if (x >= w - 20) {               // 2: top-right corner, copied
+                } else if (x >= w - 20) {  // 2: top-right corner, copied
                     QVERIFY2(s.x == sw - 20 + (x - (w - 20)) && s.y == y, qPrintable(where));
-                } else {                                // 3: top edge, columns 21..80
+                } else {  // 3: top edge, columns 21..80
                     QVERIFY2(s.y == y && s.x >= 21 && s.x <= 80, qPrintable(where));
                 }
             } else if (y >= h - 10) {
                 const int sy = sh - 10 + (y - (h - 10));
-                if (x < 10)                             // 4
+                if (x < 10)  // 4
                     QVERIFY2(s.x == x && s.y == sy, qPrintable(where));
-                else if (x >= w - 10)                   // 5
+                else if (x >= w - 10)  // 5
                     QVERIFY2(s.x == sw - 10 + (x - (w - 10)) && s.y == sy, qPrintable(where));
-                else                                    // 8: bottom edge
+                else  // 8: bottom edge
                     QVERIFY2(s.y == sy && s.x >= 10 && s.x < sw - 10, qPrintable(where));
-            } else if (x < 10) {                        // 6: left edge, rows 28..39
+            } else if (x < 10) {  // 6: left edge, rows 28..39
                 QVERIFY2(s.x == x && s.y >= 28 && s.y <= 39, qPrintable(where));
-            } else if (x >= w - 10) {                   // 7: right edge
+            } else if (x >= w - 10) {  // 7: right edge
                 QVERIFY2(s.x == sw - 10 + (x - (w - 10)) && s.y >= 28 && s.y <= 39, qPrintable(where));
-            } else {                                    // 9: centre
+            } else {  // 9: centre
                 QVERIFY2(s.x >= 10 && s.x < sw - 10 && s.y >= 28 && s.y < sh - 10, qPrintable(where));
             }
         }
@@ -122,21 +117,18 @@ void TestSkinFrame::framePiecesComeFromTheirSkinRegions()
     QCOMPARE(src(img, 3, h - 11).y, 39);
     QCOMPARE(src(img, 10, h - 1).x, 10);
     QCOMPARE(src(img, w - 11, h - 1).x, sw - 11);
-    for (int x = 21; x < w - 20; ++x)
-        QVERIFY(src(img, x, 0).x >= src(img, x - 1, 0).x);
-    for (int y = 29; y < h - 10; ++y)
-        QVERIFY(src(img, w - 1, y).y >= src(img, w - 1, y - 1).y);
+    for (int x = 21; x < w - 20; ++x) QVERIFY(src(img, x, 0).x >= src(img, x - 1, 0).x);
+    for (int y = 29; y < h - 10; ++y) QVERIFY(src(img, w - 1, y).y >= src(img, w - 1, y - 1).y);
     // The centre's top and bottom rows reach the first and last rows of the
     // skin's inner region.
     QCOMPARE(src(img, w / 2, 28).y, 28);
     QCOMPARE(src(img, w / 2, h - 11).y, sh - 11);
 }
 
-void TestSkinFrame::designSizeWithShippedSkin()
-{
+void TestSkinFrame::designSizeWithShippedSkin() {
     const QImage skin(":/art/skin.bmp");
     QCOMPARE(skin.size(), QSize(100, 50));
-    QCOMPARE(skin.depth(), 32);   // loaded from a 24-bit BMP
+    QCOMPARE(skin.depth(), 32);  // loaded from a 24-bit BMP
     const QImage img = paintFrame(skin, 712, 486);
     auto grey = [&](int x, int y) {
         const QRgb c = img.pixel(x, y);
@@ -146,8 +138,7 @@ void TestSkinFrame::designSizeWithShippedSkin()
     // line in row 1, mid-grey above row 12, darkening to the body below it.
     for (int y = 0; y < 28; ++y) {
         const int level = grey(20, y);
-        for (int x = 20; x < 692; ++x)
-            QCOMPARE(grey(x, y), level);
+        for (int x = 20; x < 692; ++x) QCOMPARE(grey(x, y), level);
         if (y == 1)
             QVERIFY(level >= 131 && level <= 136);
         else if (y < 12)
@@ -155,9 +146,9 @@ void TestSkinFrame::designSizeWithShippedSkin()
         else
             QVERIFY(level <= 18 && level >= 6);
     }
-    QVERIFY(grey(0, 0) < 10);             // rounded corner outside
+    QVERIFY(grey(0, 0) < 10);  // rounded corner outside
     QVERIFY(grey(711, 0) < 10);
-    QCOMPARE(grey(356, 243), 6);          // body
+    QCOMPARE(grey(356, 243), 6);  // body
     // 10-pixel borders: almost black outer column, grey 41 outline inside.
     for (int y : {28, 200, 475}) {
         QVERIFY(grey(0, y) < 10);
@@ -166,14 +157,11 @@ void TestSkinFrame::designSizeWithShippedSkin()
         QVERIFY(grey(711, y) < 10);
         QCOMPARE(grey(710, y), 41);
     }
-    for (int x : {0, 10, 356, 701, 711})
-        QVERIFY(grey(x, 485) < 10);
-    for (int x : {1, 10, 356, 701, 710})
-        QCOMPARE(grey(x, 484), 41);
+    for (int x : {0, 10, 356, 701, 711}) QVERIFY(grey(x, 485) < 10);
+    for (int x : {1, 10, 356, 701, 710}) QCOMPARE(grey(x, 484), 41);
 }
 
-void TestSkinFrame::smallWindowsArePaintedWithoutGaps_data()
-{
+void TestSkinFrame::smallWindowsArePaintedWithoutGaps_data() {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
     QTest::newRow("1x1") << 1 << 1;
@@ -185,18 +173,15 @@ void TestSkinFrame::smallWindowsArePaintedWithoutGaps_data()
     QTest::newRow("600x12") << 600 << 12;
 }
 
-void TestSkinFrame::smallWindowsArePaintedWithoutGaps()
-{
+void TestSkinFrame::smallWindowsArePaintedWithoutGaps() {
     QFETCH(int, w);
     QFETCH(int, h);
     const QImage img = paintFrame(coordinateSkin(100, 50), w, h);
     for (int y = 0; y < h + 5; ++y)
-        for (int x = 0; x < w + 5; ++x)
-            QCOMPARE(qBlue(img.pixel(x, y)) == 200, x < w && y < h);
+        for (int x = 0; x < w + 5; ++x) QCOMPARE(qBlue(img.pixel(x, y)) == 200, x < w && y < h);
 }
 
-void TestSkinFrame::skinTooSmallFillsBodyGrey()
-{
+void TestSkinFrame::skinTooSmallFillsBodyGrey() {
     for (const QImage& skin : {coordinateSkin(80, 50), coordinateSkin(100, 39), QImage()}) {
         const QImage img = paintFrame(skin, 50, 50);
         QCOMPARE(img.pixel(0, 0), qRgb(6, 6, 6));
@@ -205,8 +190,7 @@ void TestSkinFrame::skinTooSmallFillsBodyGrey()
     }
 }
 
-void TestSkinFrame::hitTestTable_data()
-{
+void TestSkinFrame::hitTestTable_data() {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
     QTest::addColumn<QPoint>("p");
@@ -241,8 +225,7 @@ void TestSkinFrame::hitTestTable_data()
     QTest::newRow("tiny: bottom-left") << 15 << 15 << QPoint(3, 12) << 16;
 }
 
-void TestSkinFrame::hitTestTable()
-{
+void TestSkinFrame::hitTestTable() {
     QFETCH(int, w);
     QFETCH(int, h);
     QFETCH(QPoint, p);
@@ -250,8 +233,7 @@ void TestSkinFrame::hitTestTable()
     QCOMPARE(FrameHitTest(p, w, h, HTCLIENT), code);
 }
 
-void TestSkinFrame::zoneEdgesAndCursors()
-{
+void TestSkinFrame::zoneEdgesAndCursors() {
     struct Row {
         int code;
         Qt::Edges edges;
@@ -275,8 +257,7 @@ void TestSkinFrame::zoneEdgesAndCursors()
     }
 }
 
-void TestSkinFrame::manualResizeKeepsOppositeEdges()
-{
+void TestSkinFrame::manualResizeKeepsOppositeEdges() {
     const QRect start(100, 50, 400, 300);
     QCOMPARE(ResizedGeometry(start, Qt::RightEdge | Qt::BottomEdge, {30, -20}), QRect(100, 50, 430, 280));
     QCOMPARE(ResizedGeometry(start, Qt::LeftEdge, {30, 99}), QRect(130, 50, 370, 300));

@@ -16,7 +16,7 @@ namespace {
 std::shared_ptr<ResolvedDrawing> resolveEntities(std::vector<cad::EntityPtr> entities) {
     cad::Drawing d;
     cad::Layer l0;
-    l0.name.push_back('0'); // not = "0": GCC 12 gives a false -Wrestrict there under the sanitizers
+    l0.name.push_back('0');  // not = "0": GCC 12 gives a false -Wrestrict there under the sanitizers
     l0.color = 1;
     d.layers = {l0};
     d.buildIndex();
@@ -153,7 +153,8 @@ private slots:
         registerCadFontSubstitutes();
         const QFont song(QString::fromUtf8("宋体"));
         const QString family = QFontInfo(song).family();
-        QVERIFY2(family.contains("UMing") || family.contains("CJK") || family.contains("Sung"), qPrintable(family));
+        QVERIFY2(family.contains("UMing") || family.contains("CJK") || family.contains("Sung"),
+                 qPrintable(family));
         QVERIFY(QFontMetrics(song).inFont(QChar(0x4E2D)));  // 中
     }
 };

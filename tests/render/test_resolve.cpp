@@ -34,8 +34,8 @@ std::unique_ptr<cad::Line> line(double x0, double y0, double x1, double y1, cons
     return l;
 }
 
-std::unique_ptr<cad::Insert> insert(const std::string& block, double x, double y, int colour = cad::kColorByLayer,
-                                    const std::string& lay = "0") {
+std::unique_ptr<cad::Insert> insert(const std::string& block, double x, double y,
+                                    int colour = cad::kColorByLayer, const std::string& lay = "0") {
     auto i = std::make_unique<cad::Insert>();
     i->blockName = block;
     i->insertion = {x, y, 0};
@@ -57,7 +57,9 @@ std::vector<const Prim*> primsOf(const ResolvedDrawing& r, PrimKind k) {
     return out;
 }
 
-Vec2 firstPoint(const ResolvedDrawing& r, const Prim& p) { return r.points[p.first]; }
+Vec2 firstPoint(const ResolvedDrawing& r, const Prim& p) {
+    return r.points[p.first];
+}
 
 }  // namespace
 
@@ -75,7 +77,7 @@ TEST(Resolve, ColoursByLayerByBlockAndIndexSeven) {
     outer.entities.push_back(insert("INNER", 0, 3, cad::kColorByBlock));
     d.buildIndex();
     d.entities.push_back(insert("OUTER", 0, 0, 3 /*green*/, "RED"));
-    d.entities.push_back(line(0, 10, 1, 10, "0", cad::kColorByLayer));  // layer 0 is 7
+    d.entities.push_back(line(0, 10, 1, 10, "0", cad::kColorByLayer));    // layer 0 is 7
     d.entities.push_back(line(0, 11, 1, 11, "RED", cad::kColorByBlock));  // BYBLOCK at top level
     auto tc = line(0, 12, 1, 12, "RED", 1);
     tc->trueColor = 0x123456;
@@ -95,8 +97,7 @@ TEST(Resolve, ColoursByLayerByBlockAndIndexSeven) {
         {2, rgb(0, 0, 255), false, "BLUE"},   // own layer
         {3, rgb(0, 255, 0), false, "RED"},    // BYBLOCK through BYBLOCK insert
         {10, rgb(255, 255, 255), true, "0"},  // colour 7 flips on light backgrounds
-        {11, rgb(255, 255, 255), true, "RED"},
-        {12, rgb(0x12, 0x34, 0x56), false, "RED"},
+        {11, rgb(255, 255, 255), true, "RED"}, {12, rgb(0x12, 0x34, 0x56), false, "RED"},
     };
     for (const Expect& e : expect) {
         const Prim* found = nullptr;
@@ -111,7 +112,8 @@ TEST(Resolve, ColoursByLayerByBlockAndIndexSeven) {
 
 TEST(Resolve, LayerOffIsKeptButHiddenFrozenIsDropped) {
     cad::Drawing d;
-    d.layers = {layer("0", 7), layer("OFF", 2, false), layer("FROZEN", 3, true, true), layer("HOST", 4, true, true)};
+    d.layers = {layer("0", 7), layer("OFF", 2, false), layer("FROZEN", 3, true, true),
+                layer("HOST", 4, true, true)};
     cad::Block& b = addBlock(d, "B");
     b.entities.push_back(line(0, 0, 1, 0, "0"));
     d.buildIndex();
@@ -167,9 +169,8 @@ TEST(Resolve, LinetypeDashesScaleWithLtscaleAndEntityScale) {
 TEST(Resolve, DashesRunOnAcrossVerticesAndDotsComeOut) {
     const Vec2 chain[] = {{0, 0}, {3, 0}, {3, 3}};
     std::vector<std::vector<Vec2>> pieces;
-    applyDashes(chain, 3, false, {2, -1, 0, -1}, [&](const Vec2* p, std::size_t n) {
-        pieces.emplace_back(p, p + n);
-    });
+    applyDashes(chain, 3, false, {2, -1, 0, -1},
+                [&](const Vec2* p, std::size_t n) { pieces.emplace_back(p, p + n); });
     // dash 0..2, dot at 3 (the corner), dash from (3,1) to (3,3).
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[0].size(), 2u);
@@ -243,7 +244,8 @@ TEST(Resolve, BulgeArcsAndRationalSplineStayOnTheirCircles) {
 
     // Quarter circle as a rational quadratic NURBS.
     std::vector<Vec2> q;
-    ASSERT_TRUE(appendNurbs(q, 2, {0, 0, 0, 1, 1, 1}, {{1, 0}, {1, 1}, {0, 1}}, {1, std::sqrt(0.5), 1}, 1e-4));
+    ASSERT_TRUE(
+        appendNurbs(q, 2, {0, 0, 0, 1, 1, 1}, {{1, 0}, {1, 1}, {0, 1}}, {1, std::sqrt(0.5), 1}, 1e-4));
     ASSERT_GT(q.size(), 4u);
     for (const Vec2& p : q) EXPECT_NEAR(p.length(), 1, 1e-9);
     EXPECT_NEAR(q.front().x, 1, 1e-12);

@@ -82,11 +82,11 @@ TEST(ViewTransform, FitShowsTheBoxWithMarginCentred) {
         double expectScale;
     };
     const Case cases[] = {
-        {Box2::of({0, 0}, {100, 100}), 0.0, 6.0},    // height limits: 600/100
-        {Box2::of({0, 0}, {400, 10}), 0.0, 2.0},     // width limits: 800/400
-        {Box2::of({0, 0}, {100, 100}), 0.05, 5.4},   // 600*0.9/100
-        {Box2::of({-5, 3}, {-5, 13}), 0.0, 60.0},    // vertical line: height only
-        {Box2::of({0, 7}, {200, 7}), 0.0, 4.0},      // horizontal line: width only
+        {Box2::of({0, 0}, {100, 100}), 0.0, 6.0},   // height limits: 600/100
+        {Box2::of({0, 0}, {400, 10}), 0.0, 2.0},    // width limits: 800/400
+        {Box2::of({0, 0}, {100, 100}), 0.05, 5.4},  // 600*0.9/100
+        {Box2::of({-5, 3}, {-5, 13}), 0.0, 60.0},   // vertical line: height only
+        {Box2::of({0, 7}, {200, 7}), 0.0, 4.0},     // horizontal line: width only
     };
     for (const Case& c : cases) {
         ViewTransform v(800, 600);
@@ -144,20 +144,22 @@ TEST(Palette, IndexAndBackgroundColours) {
     EXPECT_EQ(indexColour(7), rgb(255, 255, 255));
     EXPECT_EQ(indexColour(10), rgb(255, 0, 0));
     EXPECT_EQ(indexColour(11), rgb(255, 127, 127));
-    EXPECT_EQ(indexColour(30), rgb(255, 127, 0));   // orange
-    EXPECT_EQ(indexColour(90), rgb(0, 255, 0));     // 120 degrees
-    EXPECT_EQ(indexColour(170), rgb(0, 0, 255));    // 240 degrees
+    EXPECT_EQ(indexColour(30), rgb(255, 127, 0));  // orange
+    EXPECT_EQ(indexColour(90), rgb(0, 255, 0));    // 120 degrees
+    EXPECT_EQ(indexColour(170), rgb(0, 0, 255));   // 240 degrees
     EXPECT_EQ(indexColour(250), rgb(51, 51, 51));
     EXPECT_EQ(indexColour(0), indexColour(7));
     EXPECT_EQ(indexColour(256), indexColour(7));
 
-    const struct { int index; Rgb colour; bool light; } bg[] = {
-        {0, rgb(0, 0, 0), false},       {1, rgb(255, 0, 0), false},
-        {2, rgb(255, 255, 0), true},    {3, rgb(0, 128, 0), false},
-        {4, rgb(0, 255, 255), true},    {5, rgb(0, 0, 255), false},
-        {6, rgb(255, 0, 255), false},   {7, rgb(255, 255, 255), true},
-        {8, rgb(128, 128, 128), false}, {9, rgb(192, 192, 192), true},
-        {10, rgb(0, 0, 0), false},      {-1, rgb(0, 0, 0), false},
+    const struct {
+        int index;
+        Rgb colour;
+        bool light;
+    } bg[] = {
+        {0, rgb(0, 0, 0), false},      {1, rgb(255, 0, 0), false},    {2, rgb(255, 255, 0), true},
+        {3, rgb(0, 128, 0), false},    {4, rgb(0, 255, 255), true},   {5, rgb(0, 0, 255), false},
+        {6, rgb(255, 0, 255), false},  {7, rgb(255, 255, 255), true}, {8, rgb(128, 128, 128), false},
+        {9, rgb(192, 192, 192), true}, {10, rgb(0, 0, 0), false},     {-1, rgb(0, 0, 0), false},
     };
     for (const auto& c : bg) {
         EXPECT_EQ(backgroundColour(c.index), c.colour) << c.index;

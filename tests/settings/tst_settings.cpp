@@ -14,33 +14,31 @@ using namespace settings;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-void writeFile(const QString& path, const QByteArray& data)
-{
+void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
 }
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s) {
+    return s.toStdString();
+}
 
 // Everything in the folder except the settings file itself: temporary files
 // of the atomic replace must never be left behind.
-QStringList strayFiles(const QString& dir)
-{
+QStringList strayFiles(const QString& dir) {
     QStringList all = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     all.removeAll("Korvane.ini");
     return all;
 }
 
-} // namespace
+}  // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -62,12 +60,11 @@ private slots:
     void settingsFileLocation();
 };
 
-void TestSettings::firstRunWritesAllKeysInOrder()
-{
+void TestSettings::firstRunWritesAllKeysInOrder() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvane.ini");
     IniFile ini(str(path));
-    SettingsValues defaults = ReadSettingsValues(ini);   // no file: all defaults
+    SettingsValues defaults = ReadSettingsValues(ini);  // no file: all defaults
     QVERIFY(defaults == SettingsValues{});
     WriteSettingsValues(ini, defaults, "/home/user/Drawings", 0);
 
@@ -92,12 +89,12 @@ void TestSettings::firstRunWritesAllKeysInOrder()
 
     // A second save over the same file changes nothing.
     const QByteArray first = readAll(path);
-    WriteSettingsValues(ini, ReadSettingsValues(ini), ReadStartValues(ini).Path, ReadStartValues(ini).ViewType);
+    WriteSettingsValues(ini, ReadSettingsValues(ini), ReadStartValues(ini).Path,
+                        ReadStartValues(ini).ViewType);
     QCOMPARE(readAll(path), first);
 }
 
-void TestSettings::parseInteger_data()
-{
+void TestSettings::parseInteger_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("value");
@@ -126,19 +123,16 @@ void TestSettings::parseInteger_data()
     QTest::newRow("many digits") << "000000000000000000000123" << true << 123;
 }
 
-void TestSettings::parseInteger()
-{
+void TestSettings::parseInteger() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(int, value);
     std::int32_t out = 12345;
     QCOMPARE(ParseIniInteger(str(text), out), valid);
-    if (valid)
-        QCOMPARE(out, value);
+    if (valid) QCOMPARE(out, value);
 }
 
-void TestSettings::loadClampsAndWritesBack_data()
-{
+void TestSettings::loadClampsAndWritesBack_data() {
     // A file with one line in one section; what is held after loading; the
     // line that the next save writes for that key.
     QTest::addColumn<QString>("section");
@@ -146,32 +140,63 @@ void TestSettings::loadClampsAndWritesBack_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("held");
     QTest::addColumn<QString>("written");
-    QTest::newRow("ThumbW 0x64") << "OPTIONS" << "ThumbW=0x64" << "ThumbW" << 100 << "ThumbW=100";
-    QTest::newRow("ThumbW $64") << "OPTIONS" << "ThumbW=$64" << "ThumbW" << 100 << "ThumbW=100";
-    QTest::newRow("ThumbW empty") << "OPTIONS" << "ThumbW=" << "ThumbW" << 80 << "ThumbW=80";
-    QTest::newRow("ThumbW too big") << "OPTIONS" << "ThumbW=99999999999" << "ThumbW" << 80 << "ThumbW=80";
-    QTest::newRow("back colour hex") << "OPTIONS" << "ThumbBackColor=$FF" << "ThumbBackColor" << 255
-                                     << "ThumbBackColor=255";
-    QTest::newRow("BkColor 12") << "OPTIONS" << "BkColor=12" << "BkColor" << 0 << "BkColor=0";
-    QTest::newRow("BkColor -1") << "OPTIONS" << "BkColor=-1" << "BkColor" << 0 << "BkColor=0";
-    QTest::newRow("BkColor 9") << "OPTIONS" << "BkColor=9" << "BkColor" << 9 << "BkColor=9";
-    QTest::newRow("Default -3") << "LANGUAGE" << "Default=-3" << "LanguageIndex" << 0 << "Default=0";
-    QTest::newRow("Default 200") << "LANGUAGE" << "Default=200" << "LanguageIndex" << 7 << "Default=7";
-    QTest::newRow("Default 3") << "LANGUAGE" << "Default=3" << "LanguageIndex" << 3 << "Default=3";
-    QTest::newRow("border type 258") << "OPTIONS" << "ThumbBorderType=258" << "ThumbBorderType" << 2
-                                     << "ThumbBorderType=2";
-    QTest::newRow("border type -1") << "OPTIONS" << "ThumbBorderType=-1" << "ThumbBorderType" << 255
-                                    << "ThumbBorderType=255";
-    QTest::newRow("ShowHidden abc") << "OPTIONS" << "ShowHidden=abc" << "ShowHidden" << 1 << "ShowHidden=1";
-    QTest::newRow("ShowHidden 2") << "OPTIONS" << "ShowHidden=2" << "ShowHidden" << 1 << "ShowHidden=1";
-    QTest::newRow("ShowHidden 0") << "OPTIONS" << "ShowHidden=0" << "ShowHidden" << 0 << "ShowHidden=0";
-    QTest::newRow("LoadAllFile 1") << "OPTIONS" << "LoadAllFile=1" << "LoadAllFile" << 1 << "LoadAllFile=1";
-    QTest::newRow("LoadAllFile junk") << "OPTIONS" << "LoadAllFile=yes" << "LoadAllFile" << 0
-                                      << "LoadAllFile=0";
+    QTest::newRow("ThumbW 0x64") << "OPTIONS"
+                                 << "ThumbW=0x64"
+                                 << "ThumbW" << 100 << "ThumbW=100";
+    QTest::newRow("ThumbW $64") << "OPTIONS"
+                                << "ThumbW=$64"
+                                << "ThumbW" << 100 << "ThumbW=100";
+    QTest::newRow("ThumbW empty") << "OPTIONS"
+                                  << "ThumbW="
+                                  << "ThumbW" << 80 << "ThumbW=80";
+    QTest::newRow("ThumbW too big") << "OPTIONS"
+                                    << "ThumbW=99999999999"
+                                    << "ThumbW" << 80 << "ThumbW=80";
+    QTest::newRow("back colour hex") << "OPTIONS"
+                                     << "ThumbBackColor=$FF"
+                                     << "ThumbBackColor" << 255 << "ThumbBackColor=255";
+    QTest::newRow("BkColor 12") << "OPTIONS"
+                                << "BkColor=12"
+                                << "BkColor" << 0 << "BkColor=0";
+    QTest::newRow("BkColor -1") << "OPTIONS"
+                                << "BkColor=-1"
+                                << "BkColor" << 0 << "BkColor=0";
+    QTest::newRow("BkColor 9") << "OPTIONS"
+                               << "BkColor=9"
+                               << "BkColor" << 9 << "BkColor=9";
+    QTest::newRow("Default -3") << "LANGUAGE"
+                                << "Default=-3"
+                                << "LanguageIndex" << 0 << "Default=0";
+    QTest::newRow("Default 200") << "LANGUAGE"
+                                 << "Default=200"
+                                 << "LanguageIndex" << 7 << "Default=7";
+    QTest::newRow("Default 3") << "LANGUAGE"
+                               << "Default=3"
+                               << "LanguageIndex" << 3 << "Default=3";
+    QTest::newRow("border type 258") << "OPTIONS"
+                                     << "ThumbBorderType=258"
+                                     << "ThumbBorderType" << 2 << "ThumbBorderType=2";
+    QTest::newRow("border type -1") << "OPTIONS"
+                                    << "ThumbBorderType=-1"
+                                    << "ThumbBorderType" << 255 << "ThumbBorderType=255";
+    QTest::newRow("ShowHidden abc") << "OPTIONS"
+                                    << "ShowHidden=abc"
+                                    << "ShowHidden" << 1 << "ShowHidden=1";
+    QTest::newRow("ShowHidden 2") << "OPTIONS"
+                                  << "ShowHidden=2"
+                                  << "ShowHidden" << 1 << "ShowHidden=1";
+    QTest::newRow("ShowHidden 0") << "OPTIONS"
+                                  << "ShowHidden=0"
+                                  << "ShowHidden" << 0 << "ShowHidden=0";
+    QTest::newRow("LoadAllFile 1") << "OPTIONS"
+                                   << "LoadAllFile=1"
+                                   << "LoadAllFile" << 1 << "LoadAllFile=1";
+    QTest::newRow("LoadAllFile junk") << "OPTIONS"
+                                      << "LoadAllFile=yes"
+                                      << "LoadAllFile" << 0 << "LoadAllFile=0";
 }
 
-void TestSettings::loadClampsAndWritesBack()
-{
+void TestSettings::loadClampsAndWritesBack() {
     QFETCH(QString, section);
     QFETCH(QString, line);
     QFETCH(QString, field);
@@ -186,14 +211,22 @@ void TestSettings::loadClampsAndWritesBack()
 
     // Every other field keeps its default.
     SettingsValues expected;
-    if (field == "ThumbW") expected.ThumbW = held;
-    else if (field == "ThumbBackColor") expected.ThumbBackColor = held;
-    else if (field == "BkColor") expected.BkColor = held;
-    else if (field == "LanguageIndex") expected.LanguageIndex = static_cast<std::uint8_t>(held);
-    else if (field == "ThumbBorderType") expected.ThumbBorderType = static_cast<std::uint8_t>(held);
-    else if (field == "ShowHidden") expected.ShowHidden = held != 0;
-    else if (field == "LoadAllFile") expected.LoadAllFile = held != 0;
-    else QFAIL("unknown field in table");
+    if (field == "ThumbW")
+        expected.ThumbW = held;
+    else if (field == "ThumbBackColor")
+        expected.ThumbBackColor = held;
+    else if (field == "BkColor")
+        expected.BkColor = held;
+    else if (field == "LanguageIndex")
+        expected.LanguageIndex = static_cast<std::uint8_t>(held);
+    else if (field == "ThumbBorderType")
+        expected.ThumbBorderType = static_cast<std::uint8_t>(held);
+    else if (field == "ShowHidden")
+        expected.ShowHidden = held != 0;
+    else if (field == "LoadAllFile")
+        expected.LoadAllFile = held != 0;
+    else
+        QFAIL("unknown field in table");
     QVERIFY(v == expected);
 
     WriteSettingsValues(ini, v, "", 0);
@@ -204,8 +237,7 @@ void TestSettings::loadClampsAndWritesBack()
     QVERIFY(ReadSettingsValues(ini) == v);
 }
 
-void TestSettings::missingOrUnreadableFileGivesDefaults()
-{
+void TestSettings::missingOrUnreadableFileGivesDefaults() {
     QTemporaryDir dir;
     QVERIFY(ReadSettingsValues(IniFile(str(dir.filePath("none.ini")))) == SettingsValues{});
     const StartValues start = ReadStartValues(IniFile(str(dir.filePath("none.ini"))));
@@ -221,21 +253,21 @@ void TestSettings::missingOrUnreadableFileGivesDefaults()
     QVERIFY(QFileInfo(dir.filePath("Korvane.ini")).isDir());
 }
 
-void TestSettings::unknownKeysSectionsAndCommentsKept()
-{
+void TestSettings::unknownKeysSectionsAndCommentsKept() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvane.ini");
-    writeFile(path, "; written by hand\r\n"
-                    "[EXTRA]\r\n"
-                    "Colour=blue\r\n"
-                    "\r\n"
-                    "[OPTIONS]\r\n"
-                    "# keep this\r\n"
-                    "Mystery=42\r\n"
-                    "ThumbW=120\r\n"
-                    "\r\n"
-                    "[Trailer]\r\n"
-                    "x=1\r\n");
+    writeFile(path,
+              "; written by hand\r\n"
+              "[EXTRA]\r\n"
+              "Colour=blue\r\n"
+              "\r\n"
+              "[OPTIONS]\r\n"
+              "# keep this\r\n"
+              "Mystery=42\r\n"
+              "ThumbW=120\r\n"
+              "\r\n"
+              "[Trailer]\r\n"
+              "x=1\r\n");
     IniFile ini(str(path));
     SettingsValues v = ReadSettingsValues(ini);
     QCOMPARE(v.ThumbW, 120);
@@ -274,19 +306,19 @@ void TestSettings::unknownKeysSectionsAndCommentsKept()
     QVERIFY(!ini.ValueExists("OPTIONS", "# keep this"));
 }
 
-void TestSettings::namesMatchWithoutCaseAndFirstDuplicateWins()
-{
+void TestSettings::namesMatchWithoutCaseAndFirstDuplicateWins() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvane.ini");
-    writeFile(path, "[options]\n"
-                    "thumbw = 90 \n"
-                    "ThumbW=70\n"
-                    "[Options]\n"
-                    "BkColor=5\n");
+    writeFile(path,
+              "[options]\n"
+              "thumbw = 90 \n"
+              "ThumbW=70\n"
+              "[Options]\n"
+              "BkColor=5\n");
     IniFile ini(str(path));
     const SettingsValues v = ReadSettingsValues(ini);
     QCOMPARE(v.ThumbW, 90);
-    QCOMPARE(v.BkColor, 0);   // only the first [OPTIONS] is read
+    QCOMPARE(v.BkColor, 0);  // only the first [OPTIONS] is read
 
     ini.WriteInteger("OPTIONS", "THUMBW", 64);
     QCOMPARE(readAll(path), QByteArray("[options]\n"
@@ -296,8 +328,7 @@ void TestSettings::namesMatchWithoutCaseAndFirstDuplicateWins()
                                        "BkColor=5\n"));
 }
 
-void TestSettings::textIsCutAt2047Characters()
-{
+void TestSettings::textIsCutAt2047Characters() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvane.ini");
     IniFile ini(str(path));
@@ -307,16 +338,14 @@ void TestSettings::textIsCutAt2047Characters()
 
     // Two-byte characters: cut after 2047 characters, never inside one.
     std::string wide;
-    for (int i = 0; i < 2100; ++i)
-        wide += "\xC3\xA9";   // é
+    for (int i = 0; i < 2100; ++i) wide += "\xC3\xA9";  // é
     ini.WriteString("NORMAL", "Path", wide);
     const std::string back = ini.ReadString("NORMAL", "Path", "");
     QCOMPARE(back.size(), std::size_t(2047 * 2));
     QCOMPARE(QString::fromStdString(back).size(), 2047);
 }
 
-void TestSettings::pathWithLineBreakIsWrittenEmpty()
-{
+void TestSettings::pathWithLineBreakIsWrittenEmpty() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvane.ini");
     IniFile ini(str(path));
@@ -327,8 +356,7 @@ void TestSettings::pathWithLineBreakIsWrittenEmpty()
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.WriteString("NORMAL", "Path", "a\rb"));
 }
 
-void TestSettings::readOnlyFileFailsAndEarlierKeysStay()
-{
+void TestSettings::readOnlyFileFailsAndEarlierKeysStay() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvane.ini");
     IniFile ini(str(path));
@@ -348,13 +376,12 @@ void TestSettings::readOnlyFileFailsAndEarlierKeysStay()
     QVERIFY(strayFiles(dir.path()).isEmpty());
 }
 
-void TestSettings::folderWhereFilesCannotBeCreated()
-{
+void TestSettings::folderWhereFilesCannotBeCreated() {
     QTemporaryDir dir;
     writeFile(dir.filePath("plain-file"), "x");
     QStringList paths = {dir.filePath("missing-folder/Korvane.ini"), dir.filePath("plain-file/Korvane.ini")};
     QString locked;
-    if (::geteuid() != 0) {   // root may create files in any folder
+    if (::geteuid() != 0) {  // root may create files in any folder
         locked = dir.filePath("locked");
         QVERIFY(QDir(dir.path()).mkdir("locked"));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
@@ -375,8 +402,7 @@ void TestSettings::folderWhereFilesCannotBeCreated()
     }
 }
 
-void TestSettings::replaceKeepsModeAndFollowsSymlink()
-{
+void TestSettings::replaceKeepsModeAndFollowsSymlink() {
     QTemporaryDir dir;
     const QString real = dir.filePath("real.ini");
     writeFile(real, "[A]\nk=1\n");
@@ -394,8 +420,7 @@ void TestSettings::replaceKeepsModeAndFollowsSymlink()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
-void TestSettings::settingsFileLocation()
-{
+void TestSettings::settingsFileLocation() {
     QTemporaryDir dir;
     const QString program = dir.filePath("bin");
     QVERIFY(QDir(dir.path()).mkdir("bin"));
@@ -415,7 +440,10 @@ void TestSettings::settingsFileLocation()
     QCOMPARE(QString::fromStdString(SettingsFilePath(str(unwritable))),
              dir.filePath("home/.config/plendor/Korvane.ini"));
 
-    if (oldXdg.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldXdg);
+    if (oldXdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldXdg);
     qputenv("HOME", oldHome);
 }
 

@@ -16,19 +16,16 @@ using namespace dwgfixture;
 
 namespace {
 
-int entryNamed(const TThumbGrid* g, const QString& name)
-{
+int entryNamed(const TThumbGrid* g, const QString& name) {
     for (int i = 0; i < g->ImageCount(); ++i)
-        if (g->ImageBottomText(i) == name)
-            return i;
+        if (g->ImageBottomText(i) == name) return i;
     return -1;
 }
 
 struct Folder {
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
-    Folder()
-    {
+    Folder() {
         QDir(dir.path()).mkdir("sub");
         writeFile(path("A.DWG"), makeDwg({{2, dib8(40, 20, 7)}}));
         writeFile(path("b.dxf"), "0\nEOF\n");
@@ -42,8 +39,7 @@ struct BoxWatch {
     QTimer timer;
     QString title, text;
     int seen = 0;
-    BoxWatch()
-    {
+    BoxWatch() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = b->windowTitle();
@@ -57,23 +53,21 @@ struct BoxWatch {
 };
 
 // Starts the window the way a user does: saved folder and thumbnail view.
-std::unique_ptr<WindowFixture> startInThumbnails(const QString& folder)
-{
+std::unique_ptr<WindowFixture> startInThumbnails(const QString& folder) {
     QByteArray ini = "[NORMAL]\r\nPath=" + folder.toUtf8() + "\r\nViewType=2\r\n";
     auto f = std::make_unique<WindowFixture>(ini);
     f->window->show();
     return f;
 }
 
-} // namespace
+}  // namespace
 
 class TestFrmCadThumbs : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { InstallSongSubstitutes(); }
 
-    void entriesMirrorTheListRows()
-    {
+    void entriesMirrorTheListRows() {
         Folder folder;
         WindowFixture f;
         TFrmCAD& w = *f.window;
@@ -82,7 +76,7 @@ private slots:
         w.RebuildThumbs();
         TThumbGrid* g = w.ShellThumbFiles;
         QCOMPARE(g->ImageCount(), w.ShellListFiles->RowCount());
-        QVERIFY(g->SelectedIndexes().empty()); // appending selected each in turn
+        QVERIFY(g->SelectedIndexes().empty());  // appending selected each in turn
         QCOMPARE(g->ViewX(), 0);
         QCOMPARE(g->ViewY(), 0);
 
@@ -90,10 +84,8 @@ private slots:
             QString name, kind, path;
         };
         const QList<Expect> expect = {
-            {"sub", "1", folder.path("sub") + "/"},
-            {"A.DWG", "2", folder.path("A.DWG")},
-            {"b.dxf", "3", folder.path("b.dxf")},
-            {"c.dwf", "3", folder.path("c.dwf")},
+            {"sub", "1", folder.path("sub") + "/"},   {"A.DWG", "2", folder.path("A.DWG")},
+            {"b.dxf", "3", folder.path("b.dxf")},     {"c.dwf", "3", folder.path("c.dwf")},
             {"n|x.dwg", "2", folder.path("n|x.dwg")},
         };
         for (const Expect& e : expect) {
@@ -107,12 +99,13 @@ private slots:
             QString path, c1, c2, c3;
             SplitThumbInfo(info, path, c1, c2, c3);
             const TRzShellListData* d = w.ShellListFiles->ItemDataOf(i);
-            QCOMPARE(ItemDisplayName(d), e.name); // entry i mirrors row i
+            QCOMPARE(ItemDisplayName(d), e.name);  // entry i mirrors row i
             for (int col = 1; col <= 3; ++col) {
                 QString text;
                 w.ColumnText(d, col, text);
                 const QString detail = ItemDetailText(d, col);
-                QCOMPARE(text, detail.isEmpty() ? QString() : w.ShellListFiles->ColumnCaption(col) + ": " + detail);
+                QCOMPARE(text,
+                         detail.isEmpty() ? QString() : w.ShellListFiles->ColumnCaption(col) + ": " + detail);
                 QCOMPARE((QStringList{c1, c2, c3}).at(col - 1), detail.isEmpty() ? QString() : " " + detail);
             }
         }
@@ -126,12 +119,10 @@ private slots:
         bool sawOutside = false;
         for (int i = 0; i < g->ImageCount(); ++i) {
             const TRzShellListData* d = w.ShellListFiles->ItemDataOf(i);
-            if (ItemIsFileSystem(d))
-                continue;
+            if (ItemIsFileSystem(d)) continue;
             sawOutside = true;
             QCOMPARE(g->ImageTopText(i), QStringLiteral("0"));
-            if (ItemPath(d).isEmpty())
-                QVERIFY(g->ImageInfoText(i).startsWith('|'));
+            if (ItemPath(d).isEmpty()) QVERIFY(g->ImageInfoText(i).startsWith('|'));
         }
         QVERIFY(sawOutside);
 
@@ -144,8 +135,7 @@ private slots:
         QCOMPARE(g->PaintLockCount(), 0);
     }
 
-    void hintFollowsTheMouse()
-    {
+    void hintFollowsTheMouse() {
         Folder folder;
         WindowFixture f;
         TFrmCAD& w = *f.window;
@@ -166,7 +156,7 @@ private slots:
         }
         QCOMPARE(g->Hint(), expected);
         QVERIFY(g->Hint().count("\r\n") >= 2);
-        w.ShellThumbFilesMouseMove({}, 2, 2); // the gap at the corner
+        w.ShellThumbFilesMouseMove({}, 2, 2);  // the gap at the corner
         QVERIFY(!g->ShowHint());
         // All three details empty: the display name alone.
         g->SetImageInfoText(dwg, "/x|||");
@@ -174,8 +164,7 @@ private slots:
         QCOMPARE(g->Hint(), QStringLiteral("A.DWG"));
     }
 
-    void doubleClickByKind()
-    {
+    void doubleClickByKind() {
         Folder folder;
         WindowFixture f;
         TFrmCAD& w = *f.window;
@@ -230,8 +219,7 @@ private slots:
         w.ShellThumbFilesDblClick();
     }
 
-    void itemOutsideFileSystemIsEnteredByCaption()
-    {
+    void itemOutsideFileSystemIsEnteredByCaption() {
         WindowFixture f;
         TFrmCAD& w = *f.window;
         w.ShellListFiles->SetFolderPath(QString());
@@ -240,10 +228,8 @@ private slots:
         TThumbGrid* g = w.ShellThumbFiles;
         int outside = -1;
         for (int i = 0; i < g->ImageCount() && outside < 0; ++i)
-            if (g->ImageTopText(i) == "0" && ItemIsFolder(w.ShellListFiles->ItemDataOf(i)))
-                outside = i;
-        if (outside < 0)
-            QSKIP("the namespace root lists no virtual folder here");
+            if (g->ImageTopText(i) == "0" && ItemIsFolder(w.ShellListFiles->ItemDataOf(i))) outside = i;
+        if (outside < 0) QSKIP("the namespace root lists no virtual folder here");
         const ShellId target = ItemShellId(w.ShellListFiles->ItemDataOf(outside));
         w.HitIndex = outside;
         w.ShellThumbFilesDblClick();
@@ -252,27 +238,25 @@ private slots:
 
     // Start in thumbnail view on a folder of real drawings: previews fill in,
     // and each frame style is grabbed to a PNG to be looked at.
-    void previewsAndFrameStylesOnSamples()
-    {
+    void previewsAndFrameStylesOnSamples() {
         const QString samples = QStringLiteral(PLENDOR_SAMPLES_DIR "/dwg/AC1015/libredwg/2000");
-        if (!QFileInfo(samples).isDir())
-            QSKIP("sample folder missing");
+        if (!QFileInfo(samples).isDir()) QSKIP("sample folder missing");
         auto f = startInThumbnails(samples);
         TFrmCAD& w = *f->window;
         TThumbGrid* g = w.ShellThumbFiles;
         QTRY_VERIFY_WITH_TIMEOUT(w.ThumbMode == 1 && g->ImageCount() >= 14 && g->isVisible(), 20000);
         w.resize(1000, 700);
-        QTRY_VERIFY_WITH_TIMEOUT(w.Loader->Parked() && w.LoadQueue->Count() == 0 && g->ImageTag(0) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Loader->Parked() && w.LoadQueue->Count() == 0 && g->ImageTag(0) != 0,
+                                 20000);
         int previews = 0;
         for (int i = 0; i < g->ImageCount(); ++i) {
-            if (!g->IsVisible(i))
-                continue;
+            if (!g->IsVisible(i)) continue;
             QCOMPARE(g->ImageTag(i), 2);
             const QString name = g->ImageBottomText(i);
             if (g->Image(i).width() > 32)
                 ++previews;
             else
-                QCOMPARE(name, QStringLiteral("PolyLine2D.dwg")); // the one without a preview
+                QCOMPARE(name, QStringLiteral("PolyLine2D.dwg"));  // the one without a preview
         }
         QVERIFY(previews >= 6);
 

@@ -23,7 +23,9 @@ using cad::render::Vec2;
 
 namespace {
 
-QString sample(const char* rel) { return QStringLiteral(PLENDOR_SAMPLES_DIR "/") + QString::fromUtf8(rel); }
+QString sample(const char* rel) {
+    return QStringLiteral(PLENDOR_SAMPLES_DIR "/") + QString::fromUtf8(rel);
+}
 
 // A drawing with many layers, colours, blocks and text.
 const char* kSampleDxf = "dxf/acadsharp/sample_2000_ascii.dxf";
@@ -87,7 +89,8 @@ private slots:
         QCOMPARE(v.view.viewTransform(), fitted);
         // Zoom all leaves a margin: the extents lie inside the widget.
         const auto& ext = v.view.resolvedDrawing()->extents;
-        const Vec2 lo = fitted.worldToScreen({ext.minX, ext.minY}), hi = fitted.worldToScreen({ext.maxX, ext.maxY});
+        const Vec2 lo = fitted.worldToScreen({ext.minX, ext.minY}),
+                   hi = fitted.worldToScreen({ext.maxX, ext.maxY});
         QVERIFY(lo.x > 1 && hi.x < 639 && hi.y >= 0 && lo.y <= 480);
         QCOMPARE(commands(spy), QStringList({"OpenErrorText", "ZoomIn", "ZoomOut", "ZoomOut", "ZoomAll"}));
     }
@@ -248,7 +251,8 @@ private slots:
                 QCOMPARE(list->count(), int(v.view.resolvedDrawing()->layers.size()));
                 // Switch every layer off one by one: the view empties.
                 for (int i = 0; i < list->count(); ++i)
-                    if (list->item(i)->flags() & Qt::ItemIsEnabled) list->item(i)->setCheckState(Qt::Unchecked);
+                    if (list->item(i)->flags() & Qt::ItemIsEnabled)
+                        list->item(i)->setCheckState(Qt::Unchecked);
                 whileOff = v.view.grab().toImage();
             }
             w->close();

@@ -17,16 +17,17 @@
 
 namespace {
 
-constexpr int kBody = 6;               // the skin's body grey
-const QColor kMagenta(255, 0, 255);    // transparent colour of bitmap buttons
+constexpr int kBody = 6;             // the skin's body grey
+const QColor kMagenta(255, 0, 255);  // transparent colour of bitmap buttons
 
-QColor grey(int v) { return QColor(v, v, v); }
+QColor grey(int v) {
+    return QColor(v, v, v);
+}
 
 QString g_outDir;
 QStringList g_written;
 
-void save(const QImage& img, const QString& name)
-{
+void save(const QImage& img, const QString& name) {
     const QString path = g_outDir + '/' + name;
     // BMPs go out as 24 bits per pixel: Qt writes 24-bit BMPs for images
     // without an alpha channel and without a colour table.
@@ -41,33 +42,27 @@ void save(const QImage& img, const QString& name)
 // ---------------------------------------------------------------- skin
 
 // Grey level of the title band (rows 0..27) away from the corners.
-int bandGrey(int row)
-{
-    if (row == 1)
-        return 134;                                   // the light line
-    if (row == 0)
-        return 58;
-    if (row <= 11)
-        return 64 - (row - 2) * 10 / 9;               // 64 .. 54
-    if (row <= 24)
-        return int(std::lround(18.0 - (row - 12) * 11.0 / 12.0));   // 18 .. 7
+int bandGrey(int row) {
+    if (row == 1) return 134;  // the light line
+    if (row == 0) return 58;
+    if (row <= 11) return 64 - (row - 2) * 10 / 9;                            // 64 .. 54
+    if (row <= 24) return int(std::lround(18.0 - (row - 12) * 11.0 / 12.0));  // 18 .. 7
     return kBody;
 }
 
-QImage makeSkin()
-{
+QImage makeSkin() {
     const int w = 100, h = 50;
     QImage img(w, h, QImage::Format_RGB32);
-    constexpr int kEdge = 3;        // outermost column / bottom row: almost black
-    constexpr int kOutline = 41;    // the 1-px line inside it
-    constexpr double kRadius = 4.0; // rounding of the two top corners
+    constexpr int kEdge = 3;         // outermost column / bottom row: almost black
+    constexpr int kOutline = 41;     // the 1-px line inside it
+    constexpr double kRadius = 4.0;  // rounding of the two top corners
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             int v;
             if (y < 28) {
                 v = bandGrey(y);
                 if (x == 0 || x == w - 1)
-                    v = y < 12 ? v * 2 / 3 : kEdge;   // a darker rim down the band's sides
+                    v = y < 12 ? v * 2 / 3 : kEdge;  // a darker rim down the band's sides
             } else if (y == h - 1 || x == 0 || x == w - 1) {
                 v = kEdge;
             } else if (y == h - 2 || x == 1 || x == w - 2) {
@@ -86,7 +81,7 @@ QImage makeSkin()
                     if (d > kRadius)
                         v = kEdge;
                     else if (d > kRadius - 1.0)
-                        v = (v + kEdge) / 2;          // soften the curve
+                        v = (v + kEdge) / 2;  // soften the curve
                 }
             }
             img.setPixel(x, y, grey(v).rgb());
@@ -97,8 +92,7 @@ QImage makeSkin()
 
 // ---------------------------------------------------------------- logo + icon
 
-QImage makeLogo()
-{
+QImage makeLogo() {
     QImage img(220, 60, QImage::Format_RGB32);
     img.fill(grey(kBody));
     QPainter p(&img);
@@ -130,8 +124,7 @@ QImage makeLogo()
     return img;
 }
 
-QImage makeIcon16()
-{
+QImage makeIcon16() {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -160,8 +153,7 @@ using Glyph = std::function<void(QPainter&, const QRectF&, const QColor& ink, co
 
 // A rounded highlight plate for the hot state; the pixels outside its rounded
 // corners are magenta so the window shows through.
-void drawHotPlate(QImage& img)
-{
+void drawHotPlate(QImage& img) {
     const int w = img.width(), h = img.height();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -182,13 +174,11 @@ void drawHotPlate(QImage& img)
     }
 }
 
-void makeBodyButton(const QString& name, int w, int h, const Glyph& glyph)
-{
+void makeBodyButton(const QString& name, int w, int h, const Glyph& glyph) {
     for (int hot = 0; hot < 2; ++hot) {
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(grey(kBody));
-        if (hot)
-            drawHotPlate(img);
+        if (hot) drawHotPlate(img);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor ink = hot ? QColor(255, 255, 255) : QColor(200, 204, 210);
@@ -201,14 +191,12 @@ void makeBodyButton(const QString& name, int w, int h, const Glyph& glyph)
 
 // The window buttons sit on the title band; they carry the band's own rows so
 // they blend in with it.
-void makeSysButton(const QString& name, int w, const Glyph& glyph, const QColor& hotPlate)
-{
+void makeSysButton(const QString& name, int w, const Glyph& glyph, const QColor& hotPlate) {
     const int h = 25;
     for (int hot = 0; hot < 2; ++hot) {
         QImage img(w, h, QImage::Format_RGB32);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                img.setPixel(x, y, grey(bandGrey(y)).rgb());
+            for (int x = 0; x < w; ++x) img.setPixel(x, y, grey(bandGrey(y)).rgb());
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         if (hot) {
@@ -225,8 +213,7 @@ void makeSysButton(const QString& name, int w, const Glyph& glyph, const QColor&
     }
 }
 
-void magnifier(QPainter& p, QPointF c, double r, const QColor& ink)
-{
+void magnifier(QPainter& p, QPointF c, double r, const QColor& ink) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ink, 2.2));
     p.drawEllipse(c, r, r);
@@ -235,24 +222,32 @@ void magnifier(QPainter& p, QPointF c, double r, const QColor& ink)
     p.drawLine(c + QPointF(k, k), c + QPointF(k + 6.5, k + 6.5));
 }
 
-void makeButtons()
-{
-    makeSysButton("btn_sysmin", 21, [](QPainter& p, const QRectF&, const QColor& ink, const QColor&) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        p.drawRect(QRectF(6, 15, 9, 2));
-    }, QColor(90, 110, 140));
-    makeSysButton("btn_sysmax", 29, [](QPainter& p, const QRectF&, const QColor& ink, const QColor&) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ink, 1));
-        p.drawRect(QRectF(9.5, 7.5, 10, 9));
-        p.drawLine(QPointF(9.5, 8.5), QPointF(19.5, 8.5));
-    }, QColor(90, 110, 140));
-    makeSysButton("btn_sysclose", 31, [](QPainter& p, const QRectF&, const QColor& ink, const QColor&) {
-        p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(11, 8), QPointF(20, 17));
-        p.drawLine(QPointF(20, 8), QPointF(11, 17));
-    }, QColor(200, 40, 40));
+void makeButtons() {
+    makeSysButton(
+        "btn_sysmin", 21,
+        [](QPainter& p, const QRectF&, const QColor& ink, const QColor&) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawRect(QRectF(6, 15, 9, 2));
+        },
+        QColor(90, 110, 140));
+    makeSysButton(
+        "btn_sysmax", 29,
+        [](QPainter& p, const QRectF&, const QColor& ink, const QColor&) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(ink, 1));
+            p.drawRect(QRectF(9.5, 7.5, 10, 9));
+            p.drawLine(QPointF(9.5, 8.5), QPointF(19.5, 8.5));
+        },
+        QColor(90, 110, 140));
+    makeSysButton(
+        "btn_sysclose", 31,
+        [](QPainter& p, const QRectF&, const QColor& ink, const QColor&) {
+            p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(11, 8), QPointF(20, 17));
+            p.drawLine(QPointF(20, 8), QPointF(11, 17));
+        },
+        QColor(200, 40, 40));
 
     // Main menu: a window with a list and a small downward arrow.
     makeBodyButton("btn_view", 70, 50, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
@@ -276,48 +271,53 @@ void makeButtons()
         p.drawPath(arrow);
     });
     // Home page: a house.
-    makeBodyButton("btn_homepage", 70, 50, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
-        QPainterPath roof;
-        roof.moveTo(20, 25);
-        roof.lineTo(35, 10);
-        roof.lineTo(50, 25);
-        p.setPen(QPen(acc, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(roof);
-        p.setPen(QPen(ink, 1.8));
-        p.drawRect(QRectF(24, 24, 22, 16));
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        p.drawRect(QRectF(32, 30, 6, 10));
-        p.drawRect(QRectF(42, 12, 3.5, 7));
-    });
+    makeBodyButton("btn_homepage", 70, 50,
+                   [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
+                       QPainterPath roof;
+                       roof.moveTo(20, 25);
+                       roof.lineTo(35, 10);
+                       roof.lineTo(50, 25);
+                       p.setPen(QPen(acc, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                       p.setBrush(Qt::NoBrush);
+                       p.drawPath(roof);
+                       p.setPen(QPen(ink, 1.8));
+                       p.drawRect(QRectF(24, 24, 22, 16));
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(ink);
+                       p.drawRect(QRectF(32, 30, 6, 10));
+                       p.drawRect(QRectF(42, 12, 3.5, 7));
+                   });
 
-    makeBodyButton("btn_zoomall", 32, 32, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
-        p.setPen(QPen(acc, 1.5, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(3.5, 3.5, 25, 25));
-        magnifier(p, QPointF(13.5, 13.5), 6.5, ink);
-    });
-    makeBodyButton("btn_zoomwin", 32, 32, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
-        p.setPen(QPen(acc, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(3.5, 5.5, 15, 11));
-        p.setBrush(acc);
-        p.drawRect(QRectF(2, 4, 3, 3));
-        p.drawRect(QRectF(17, 15, 3, 3));
-        magnifier(p, QPointF(17.5, 17.5), 6, ink);
-    });
-    makeBodyButton("btn_zoomout", 32, 32, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
-        magnifier(p, QPointF(13, 13), 8.5, ink);
-        p.setPen(QPen(acc, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(9, 13), QPointF(17, 13));
-    });
-    makeBodyButton("btn_zoomin", 32, 32, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
-        magnifier(p, QPointF(13, 13), 8.5, ink);
-        p.setPen(QPen(acc, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(9, 13), QPointF(17, 13));
-        p.drawLine(QPointF(13, 9), QPointF(13, 17));
-    });
+    makeBodyButton("btn_zoomall", 32, 32,
+                   [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
+                       p.setPen(QPen(acc, 1.5, Qt::DashLine));
+                       p.setBrush(Qt::NoBrush);
+                       p.drawRect(QRectF(3.5, 3.5, 25, 25));
+                       magnifier(p, QPointF(13.5, 13.5), 6.5, ink);
+                   });
+    makeBodyButton("btn_zoomwin", 32, 32,
+                   [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
+                       p.setPen(QPen(acc, 1.5));
+                       p.setBrush(Qt::NoBrush);
+                       p.drawRect(QRectF(3.5, 5.5, 15, 11));
+                       p.setBrush(acc);
+                       p.drawRect(QRectF(2, 4, 3, 3));
+                       p.drawRect(QRectF(17, 15, 3, 3));
+                       magnifier(p, QPointF(17.5, 17.5), 6, ink);
+                   });
+    makeBodyButton("btn_zoomout", 32, 32,
+                   [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
+                       magnifier(p, QPointF(13, 13), 8.5, ink);
+                       p.setPen(QPen(acc, 2.4, Qt::SolidLine, Qt::RoundCap));
+                       p.drawLine(QPointF(9, 13), QPointF(17, 13));
+                   });
+    makeBodyButton("btn_zoomin", 32, 32,
+                   [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
+                       magnifier(p, QPointF(13, 13), 8.5, ink);
+                       p.setPen(QPen(acc, 2.4, Qt::SolidLine, Qt::RoundCap));
+                       p.drawLine(QPointF(9, 13), QPointF(17, 13));
+                       p.drawLine(QPointF(13, 9), QPointF(13, 17));
+                   });
     makeBodyButton("btn_pan", 32, 32, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
         // Four-way arrows: moving the view.
         p.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
@@ -358,11 +358,11 @@ void makeButtons()
     makeBodyButton("btn_print", 32, 32, [](QPainter& p, const QRectF&, const QColor& ink, const QColor& acc) {
         p.setPen(QPen(ink, 1.4));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(9.5, 4.5, 13, 8));             // paper in
+        p.drawRect(QRectF(9.5, 4.5, 13, 8));  // paper in
         p.setBrush(grey(40));
-        p.drawRoundedRect(QRectF(4.5, 11.5, 23, 11), 2, 2); // body
+        p.drawRoundedRect(QRectF(4.5, 11.5, 23, 11), 2, 2);  // body
         p.setBrush(grey(235));
-        p.drawRect(QRectF(9.5, 18.5, 13, 9));            // paper out
+        p.drawRect(QRectF(9.5, 18.5, 13, 9));  // paper out
         p.setPen(QPen(acc, 1.2));
         p.drawLine(QPointF(11.5, 22), QPointF(20.5, 22));
         p.drawLine(QPointF(11.5, 25), QPointF(18, 25));
@@ -374,8 +374,7 @@ void makeButtons()
 
 // ---------------------------------------------------------------- image list
 
-QImage icon16(const std::function<void(QPainter&)>& draw)
-{
+QImage icon16(const std::function<void(QPainter&)>& draw) {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -384,8 +383,7 @@ QImage icon16(const std::function<void(QPainter&)>& draw)
     return img;
 }
 
-void folderShape(QPainter& p)
-{
+void folderShape(QPainter& p) {
     p.setPen(QPen(QColor(170, 120, 20), 1));
     p.setBrush(QColor(245, 200, 80));
     QPainterPath f;
@@ -399,8 +397,7 @@ void folderShape(QPainter& p)
     p.drawPath(f);
 }
 
-void sheetShape(QPainter& p)
-{
+void sheetShape(QPainter& p) {
     p.setPen(QPen(grey(90), 1));
     p.setBrush(Qt::white);
     QPainterPath s;
@@ -415,8 +412,7 @@ void sheetShape(QPainter& p)
     p.drawLine(QPointF(10, 5), QPointF(13.5, 5));
 }
 
-void makeImageList()
-{
+void makeImageList() {
     const QColor dark(40, 40, 40);
     std::vector<std::function<void(QPainter&)>> icons = {
         // 0 up one folder
@@ -484,8 +480,7 @@ void makeImageList()
         [](QPainter& p) {
             sheetShape(p);
             p.setPen(QPen(grey(110), 1));
-            for (int i = 0; i < 4; ++i)
-                p.drawLine(QPointF(5.5, 7.5 + i * 2), QPointF(11.5, 7.5 + i * 2));
+            for (int i = 0; i < 4; ++i) p.drawLine(QPointF(5.5, 7.5 + i * 2), QPointF(11.5, 7.5 + i * 2));
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(30, 90, 200));
             p.drawEllipse(QPointF(11.5, 12), 3.2, 3.2);
@@ -515,11 +510,10 @@ void makeImageList()
 
 // ---------------------------------------------------------------- swatches
 
-void makeSwatches()
-{
+void makeSwatches() {
     const QColor colours[10] = {
-        QColor(0, 0, 0),     QColor(255, 0, 0),   QColor(255, 255, 0), QColor(0, 255, 0),
-        QColor(0, 255, 255), QColor(0, 0, 255),   QColor(255, 0, 255), QColor(255, 255, 255),
+        QColor(0, 0, 0),       QColor(255, 0, 0),     QColor(255, 255, 0), QColor(0, 255, 0),
+        QColor(0, 255, 255),   QColor(0, 0, 255),     QColor(255, 0, 255), QColor(255, 255, 255),
         QColor(128, 128, 128), QColor(192, 192, 192),
     };
     for (int i = 0; i < 10; ++i) {
@@ -535,8 +529,7 @@ void makeSwatches()
     }
 }
 
-void writeQrc()
-{
+void writeQrc() {
     QFile f(g_outDir + "/art.qrc");
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         std::fprintf(stderr, "cannot write art.qrc\n");
@@ -546,15 +539,13 @@ void writeQrc()
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/art\">\n";
     QStringList names = g_written;
     names.sort();
-    for (const QString& n : names)
-        out << "    <file>" << n << "</file>\n";
+    for (const QString& n : names) out << "    <file>" << n << "</file>\n";
     out << "  </qresource>\n</RCC>\n";
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(PLENDOR_ART_DIR);
     if (!QDir().mkpath(g_outDir)) {
