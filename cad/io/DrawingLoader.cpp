@@ -202,7 +202,24 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
             jsonString(o, d->layers[i].name);
         }
     }
-    o += "],\"extents\":";
+    o += "]";
+    // Layer states, so that a change in how a reader reads them shows.
+    auto layerList = [&](const char* key, bool (*pick)(const Layer&)) {
+        o += ",\"";
+        o += key;
+        o += "\":[";
+        bool first = true;
+        for (std::size_t i = 0; d && i < d->layers.size(); ++i) {
+            if (!pick(d->layers[i])) continue;
+            if (!first) o.push_back(',');
+            first = false;
+            jsonString(o, d->layers[i].name);
+        }
+        o += "]";
+    };
+    layerList("layers_off", [](const Layer& l) { return !l.on; });
+    layerList("layers_frozen", [](const Layer& l) { return l.frozen; });
+    o += ",\"extents\":";
     Box3 ext = d ? d->computeExtents() : Box3{};
     if (ext.valid()) {
         o += "[";

@@ -21,7 +21,7 @@ LoadResult loadDrawingFile(const std::string& path);
 LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size);
 
 // One line of JSON: {"file","format","version","codepage","entities":{TYPE:n},
-// "total","layers":[...],"extents":[xmin,ymin,xmax,ymax],"load_ms","error"}.
+// "total","layers":[...],"layers_off":[...],"layers_frozen":[...],"extents":[xmin,ymin,xmax,ymax],"load_ms","error"}.
 std::string drawingStatsJson(const std::string& path, const LoadResult& result);
 
 }  // namespace cad
