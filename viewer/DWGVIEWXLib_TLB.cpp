@@ -20,8 +20,6 @@
 
 #include <cmath>
 
-#include "DwfPackage.h"
-#include "DwgPreview.h"
 #include "LayerDialog.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
@@ -97,6 +95,7 @@ void TDwgViewX::clearDrawing() {
     resolved_.reset();
     preview_ = QImage();
     errorText_.clear();
+    diagnostics_ = {};
     setMode(Mode::Normal);
 }
 
@@ -106,19 +105,17 @@ void TDwgViewX::setDrawingFile(const QString& path) {
     if (path.isEmpty()) {
         errorText_ = QStringLiteral("没有指定图纸文件。");
     } else {
-        const cad::LoadResult r = cad::loadDrawingFile(EncodePath(path).toStdString());
+        cad::LoadResult r = cad::loadDrawingFile(EncodePath(path).toStdString());
         if (r.status == cad::LoadStatus::Ok && r.drawing) {
             drawing_ = r.drawing;
             resolved_ = cad::render::resolveDrawing(*drawing_);
-        } else if ((r.status == cad::LoadStatus::UnsupportedVersion ||
-                    r.status == cad::LoadStatus::Damaged) &&
-                   r.format == "DWG") {
+            for (const auto& [type, n] : resolved_->notDrawn) r.diagnostics.notDrawn(type, n);
+        } else if (r.pictureOnly()) {
             // Versions the reader does not know, and files whose objects it
-            // cannot follow, often still carry an intact preview picture.
-            preview_ = LoadDwgPreviewImage(path);
-        } else if (r.status == cad::LoadStatus::UnsupportedVersion && r.format == "DWF") {
-            preview_ = dwf::packageThumbnail(path);
+            // cannot follow, often still carry an intact picture of the drawing.
+            preview_ = QImage::fromData(r.picture.data(), int(r.picture.size()));
         }
+        diagnostics_ = std::move(r.diagnostics);
         if (!hasDrawing()) {
             errorText_ = QString::fromStdString(r.message);
             if (r.status == cad::LoadStatus::UnsupportedVersion)

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "cad/model/Diagnostics.h"
 #include "cad/render/ViewTransform.h"
 
 class QMenu;
@@ -65,6 +66,8 @@ public:
     // True while a DWG/DWF is shown by its embedded preview picture.
     bool showingPreview() const { return !preview_.isNull(); }
     std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
+    // What the last load met (damage, truncation, types not drawn...).
+    const cad::Diagnostics& diagnostics() const { return diagnostics_; }
     // The toolbar of the control's own (for tests and the embedding).
     QToolBar* toolbar() const { return toolbar_; }
 
@@ -103,6 +106,7 @@ private:
     std::shared_ptr<cad::Drawing> drawing_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
     QImage preview_;  // shown instead of the drawing when it cannot be drawn
+    cad::Diagnostics diagnostics_;
 
     cad::render::ViewTransform view_;
     Mode mode_ = Mode::Normal;

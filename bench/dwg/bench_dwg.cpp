@@ -56,7 +56,7 @@ void measure(const std::string& path) {
     const auto after = mallinfo2().uordblks;
     const double perEntity = ents ? static_cast<double>(after - before) / static_cast<double>(ents) : 0;
     std::printf("%-70s %7.3f MB %8.2f ms %8.1f MB/s %8zu entities %7.0f bytes/entity (%s)\n", path.c_str(),
-                mb, best * 1000, mb / best, ents, perEntity, held.format.c_str());
+                mb, best * 1000, mb / best, ents, perEntity, std::string(cad::formatName(held.format)).c_str());
 }
 
 }  // namespace

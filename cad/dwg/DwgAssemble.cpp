@@ -58,7 +58,7 @@ std::vector<std::size_t> orderMembers(const std::vector<std::size_t>& members,
 }  // namespace
 
 void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& t,
-                     Drawing& d, std::map<std::string, int>& skipped) {
+                     Drawing& d, Diagnostics& diag) {
     (void)f;
     std::unordered_map<std::uint64_t, std::string> layerNames, ltNames, styleNames, dimNames, blockNames;
     for (const auto& [h, l] : t.layers) layerNames[h] = l.name;
@@ -195,7 +195,7 @@ void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEnti
     }
     // Entities whose owner is missing are lost with it; say so.
     for (const auto& e : ents)
-        if (e.ent) ++skipped["无主实体"];
+        if (e.ent) diag.skippedObject(e.ent->typeName(), e.handle, "owner not found");
 
     Header& h = d.header;
     h.insUnits = hv.insUnits;

@@ -23,7 +23,8 @@ std::vector<std::uint8_t> framedSection(const std::uint8_t* data, std::size_t si
                                         std::uint64_t length, const std::uint8_t (&sentinel)[16],
                                         const char* what, DwgFile& f) {
     requireRange(at, 20, size, what);
-    if (std::memcmp(data + at, sentinel, 16) != 0) ++f.problems[std::string(what) + " sentinel"];
+    if (std::memcmp(data + at, sentinel, 16) != 0)
+        f.diag.warn(WarningCode::Checksum, std::string("段标记不符：") + what);
     const std::uint32_t bodySize = le32(data + at + 16);
     // The body may not run past the locator's length or the file.
     const std::uint64_t limit = std::min<std::uint64_t>(size - at - 20, length > 20 ? length - 20 : 0);
@@ -77,7 +78,7 @@ void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) {
             std::uint16_t crc = crc16(0, data, crcAt);
             if (count < 7) crc ^= kXor[count];
             const std::uint16_t stored = static_cast<std::uint16_t>(data[crcAt] | (data[crcAt + 1] << 8));
-            if (crc != stored) ++f.problems["file header checksum"];
+            if (crc != stored) f.diag.warn(WarningCode::Checksum, "文件头校验和不符");
         }
     }
 
@@ -87,12 +88,12 @@ void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) {
     try {
         f.headerData = framedSection(data, size, seeker[0], length[0], kHeaderSentinel, "header", f);
     } catch (const DwgError&) {
-        ++f.problems["header variables"];
+        f.diag.warn(WarningCode::DamagedObject, "无法读取图形变量，使用默认值");
     }
     try {
         f.classData = framedSection(data, size, seeker[1], length[1], kClassSentinel, "classes", f);
     } catch (const DwgError&) {
-        ++f.problems["classes"];
+        f.diag.warn(WarningCode::DamagedObject, "无法读取类定义，自定义对象未读取");
     }
     requireRange(seeker[2], length[2], size, "object map");
     parseObjectMap(data + seeker[2], static_cast<std::size_t>(length[2]), f);
@@ -326,7 +327,8 @@ std::vector<std::uint8_t> readSystemPage(const std::uint8_t* data, std::size_t s
         std::memcpy(hdr, h, 0x14);
         std::memset(hdr + 0x10, 0, 4);
         const std::uint32_t seed = pageChecksum(0, hdr, 0x14);
-        if (pageChecksum(seed, h + 0x14, csize) != le32(h + 0x10)) ++f.problems["页校验和"];
+        if (pageChecksum(seed, h + 0x14, csize) != le32(h + 0x10))
+            f.diag.warn(WarningCode::Checksum, "数据页校验和不符");
     }
     std::vector<std::uint8_t> out(dsize);
     if (ctype == 2) {
@@ -349,7 +351,7 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
     for (const SectionPage& p : s.pages) {
         const auto it = pages.find(p.number);
         if (it == pages.end()) {
-            ++f.problems["缺少的数据页"];
+            f.diag.warn(WarningCode::Truncated, "缺少数据页");
             continue;
         }
         const std::uint64_t at = it->second.address;
@@ -390,7 +392,7 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
             std::memcpy(out.data() + start, scratch.data(), std::min<std::uint64_t>(got, out.size() - start));
         } catch (const DwgError&) {
             // A bad page leaves zeros; the objects on it fail their own checks.
-            ++f.problems["损坏的数据页"];
+            f.diag.warn(WarningCode::DamagedObject, "损坏的数据页");
         }
     }
     return out;
@@ -483,14 +485,14 @@ void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) 
         try {
             f.headerData = sectionBody(readDataSection(data, size, *h, pages, f), f);
         } catch (const DwgError&) {
-            ++f.problems["header variables"];
+            f.diag.warn(WarningCode::DamagedObject, "无法读取图形变量，使用默认值");
         }
     }
     if (const SectionInfo* c = find("AcDb:Classes")) {
         try {
             f.classData = sectionBody(readDataSection(data, size, *c, pages, f), f);
         } catch (const DwgError&) {
-            ++f.problems["classes"];
+            f.diag.warn(WarningCode::DamagedObject, "无法读取类定义，自定义对象未读取");
         }
     }
     f.objectsStore = readDataSection(data, size, *objs, pages, f);

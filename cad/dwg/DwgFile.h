@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cad/dwg/DwgBitReader.h"
+#include "cad/model/Diagnostics.h"
 
 namespace cad::dwg {
 
@@ -45,8 +46,8 @@ struct DwgFile {
     std::size_t objectsSize = 0;
     std::vector<std::uint8_t> objectsStore;
 
-    // Problems met that did not stop the load, by kind.
-    std::map<std::string, int> problems;
+    // Problems met that did not stop the load.
+    Diagnostics diag;
 
     const DwgClass* classFor(unsigned type) const;
 };

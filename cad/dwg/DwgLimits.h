@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cad/Limits.h"
+
 namespace cad::dwg {
 
 // Thrown when the bytes contradict themselves (overrun, impossible count).
@@ -16,25 +18,8 @@ struct DwgError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-namespace limits {
-// Largest file we try to read; bigger ones are refused up front.
-inline constexpr std::uint64_t kMaxFileBytes = 2ull << 30;
-// One decompressed section of a 2004+ file.
-inline constexpr std::uint64_t kMaxSectionBytes = 1ull << 30;
-// One object record (the MS size field allows more, no real object needs it).
-inline constexpr std::uint32_t kMaxObjectBytes = 64u << 20;
-// How much larger than the file (or a page) decompressed data may be.
-inline constexpr std::uint64_t kMaxExpansion = 256;
-// Objects in the object map.
-inline constexpr std::size_t kMaxObjects = 20'000'000;
-// Classes in the classes section.
-inline constexpr std::size_t kMaxClasses = 100'000;
-// Pages and sections in a 2004+ container.
-inline constexpr std::size_t kMaxPages = 1'000'000;
-inline constexpr std::size_t kMaxSections = 10'000;
-// Nesting of vertices, attributes and block lists followed while assembling.
-inline constexpr std::size_t kMaxOwnedChain = 10'000'000;
-}  // namespace limits
+// The limits themselves live with every other reader's.
+namespace limits = cad::limits;
 
 // a + b, or throw when it overflows or passes `max`.
 inline std::uint64_t checkedAdd(std::uint64_t a, std::uint64_t b,

@@ -272,7 +272,7 @@ void readEntityHandles(Obj& o, const EntCommon& c, RawEntity& e) {
     BitReader& h = o.hdl;
     const Ver v = h.version();
     if (c.entMode == 0) e.owner = h.H().resolve(o.handle);
-    if (c.numReactors > 100000) throw DwgError("impossible reactor count");
+    if (c.numReactors > limits::kMaxReactors) throw DwgError("impossible reactor count");
     for (std::uint32_t i = 0; i < c.numReactors; ++i) (void)h.H();
     if (!c.xdicMissing) (void)h.H();
     if (v <= Ver::R14) {
@@ -333,7 +333,7 @@ ObjCommon readObjectCommon(Obj& o) {
 
 void readObjectHandles(Obj& o, const ObjCommon& c) {
     (void)o.hdl.H();  // owner
-    if (c.numReactors > 100000) throw DwgError("impossible reactor count");
+    if (c.numReactors > limits::kMaxReactors) throw DwgError("impossible reactor count");
     for (std::uint32_t i = 0; i < c.numReactors; ++i) (void)o.hdl.H();
     if (!c.xdicMissing) (void)o.hdl.H();
 }
@@ -696,22 +696,23 @@ std::string objectTypeName(const DwgFile& f, unsigned type) {
     return "TYPE " + std::to_string(type);
 }
 
-void ObjectDecoder::decodeAll(std::map<std::string, int>& skipped) {
+void ObjectDecoder::decodeAll(Diagnostics& diag) {
     entities_.reserve(std::min<std::size_t>(f_.objectMap.size(), 1u << 16));
     for (const ObjectLoc& loc : f_.objectMap) {
         try {
-            decodeOne(loc, skipped);
-        } catch (const DwgError&) {
-            ++skipped["损坏的对象"];
+            decodeOne(loc, diag);
+        } catch (const DwgError& e) {
+            diag.damagedObject(currentType_, loc.handle, e.what());
         } catch (const std::bad_alloc&) {
-            ++skipped["损坏的对象"];
+            diag.damagedObject(currentType_, loc.handle, "out of memory");
         } catch (const std::length_error&) {
-            ++skipped["损坏的对象"];
+            diag.damagedObject(currentType_, loc.handle, "impossible length");
         }
     }
 }
 
-void ObjectDecoder::decodeOne(const ObjectLoc& loc, std::map<std::string, int>& skipped) {
+void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
+    currentType_.clear();
     const Ver ver = f_.ver;
     if (loc.offset >= f_.objectsSize) throw DwgError("object outside the data");
     BitReader pre(f_.objects + loc.offset, f_.objectsSize - loc.offset, ver);
@@ -742,13 +743,14 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, std::map<std::string, int>& 
     }
 
     const unsigned t = o.type;
+    currentType_ = objectTypeName(f_, t);
     const DwgClass* cls = f_.classFor(t);
     const std::string clsName = cls ? cls->dxfName : std::string();
     const bool isEntity = cls ? cls->isEntity : fixedIsEntity(t);
 
     if (isEntity && !decodedEntity(t, clsName)) {
         // Entities this viewer does not draw: counted, not decoded.
-        ++skipped[objectTypeName(f_, t)];
+        diag.notDrawn(currentType_);
         return;
     }
     if (!isEntity && t != kLayer && t != kLtype && t != kStyle && t != kDimstyle && t != kBlockHeader &&
@@ -1194,7 +1196,7 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, std::map<std::string, int>& 
         }
         if (!known) {
             // Entities this viewer does not draw: counted, not kept.
-            ++skipped[objectTypeName(f_, t)];
+            diag.notDrawn(currentType_);
             return;
         }
         readEntityHandles(o, c, e);

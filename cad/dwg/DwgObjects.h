@@ -61,19 +61,20 @@ class ObjectDecoder {
 public:
     ObjectDecoder(const DwgFile& f, const CodePage& cp) : f_(f), cp_(cp) {}
 
-    // Decodes every object of the map; damaged ones are counted in `skipped`.
-    void decodeAll(std::map<std::string, int>& skipped);
+    // Decodes every object of the map; damaged ones go into `diag`.
+    void decodeAll(Diagnostics& diag);
 
     std::vector<RawEntity>& entities() { return entities_; }
     RawTables& tables() { return tables_; }
 
 private:
-    void decodeOne(const ObjectLoc& loc, std::map<std::string, int>& skipped);
+    void decodeOne(const ObjectLoc& loc, Diagnostics& diag);
 
     const DwgFile& f_;
     const CodePage& cp_;
     std::vector<RawEntity> entities_;
     RawTables tables_;
+    std::string currentType_;  // of the object being decoded, for its warning
 };
 
 // Name of an object type for counting ("LINE", "3DSOLID", class names...).
@@ -81,6 +82,6 @@ std::string objectTypeName(const DwgFile& f, unsigned type);
 
 // Resolves handles and fills the drawing.
 void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& tables,
-                     Drawing& d, std::map<std::string, int>& skipped);
+                     Drawing& d, Diagnostics& diag);
 
 }  // namespace cad::dwg

@@ -23,7 +23,7 @@ namespace {
 LoadResult fail(LoadStatus s, std::string message) {
     LoadResult r;
     r.status = s;
-    r.format = "DWG";
+    r.format = DrawingFormat::Dwg;
     r.message = std::move(message);
     return r;
 }
@@ -45,7 +45,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     if (f.objectMap.empty()) return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。");
 
     LoadResult r;
-    r.format = "DWG";
+    r.format = DrawingFormat::Dwg;
     auto drawing = std::make_shared<Drawing>();
     CodePage cp(f.codePage);
     drawing->header.version = code;
@@ -69,23 +69,22 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
             }
         } catch (const DwgError&) {
             hv = HeaderVars{};
-            ++r.skipped["头变量"];
+            r.diagnostics.warn(WarningCode::DamagedObject, "无法读取图形变量，使用默认值");
         }
     }
     try {
         parseClasses(f, &cp);
     } catch (const DwgError&) {
-        ++r.skipped["类定义"];
+        r.diagnostics.warn(WarningCode::DamagedObject, "无法读取类定义，自定义对象未读取");
     }
-    for (const auto& [k, v] : f.problems) r.skipped[k] += v;
+    r.diagnostics.merge(f.diag);
 
     ObjectDecoder dec(f, cp);
-    dec.decodeAll(r.skipped);
-    assembleDrawing(f, hv, dec.entities(), dec.tables(), *drawing, r.skipped);
+    dec.decodeAll(r.diagnostics);
+    assembleDrawing(f, hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
 
-    const auto damaged = r.skipped.find("损坏的对象");
-    if (drawing->layers.empty() && drawing->entities.empty() && damaged != r.skipped.end() &&
-        damaged->second >= static_cast<int>(f.objectMap.size()))
+    if (drawing->layers.empty() && drawing->entities.empty() &&
+        r.diagnostics.count(WarningCode::DamagedObject) >= static_cast<int>(f.objectMap.size()))
         return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。");
     r.drawing = std::move(drawing);
     return r;

@@ -1,5 +1,7 @@
 #include "cad/dxf/DxfEntityParser.h"
 
+#include "cad/Limits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +12,9 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 // Limits on counts a hostile file could blow up; real drawings stay far below.
-constexpr std::size_t kMaxVertices = 5'000'000;
-constexpr std::size_t kMaxAttribs = 100'000;
-constexpr int kMaxArray = 10'000;
+using limits::kMaxVertices;
+constexpr std::size_t kMaxAttribs = limits::kMaxAttributes;
+constexpr int kMaxArray = limits::kMaxArraySide;
 
 // Sets x, y or z of p when code is base, base+10 or base+20.
 bool coord(Vec3& p, const Tag& t, int base) {
@@ -791,13 +793,13 @@ std::size_t EntityParser::readEntities(Tokenizer& tz, EntityList& out, EntityLis
         if (eq(type, "SEQEND")) continue;
         EntityPtr e = build(type);
         if (!e) {
-            ++skipped_[std::string(type.substr(0, 64))];
+            diag_.notDrawn(type.substr(0, 64));
             continue;
         }
         if (auto* pl = e->as<Polyline>()) readVertices(tz, *pl);
         if (auto* ins = e->as<Insert>()) readAttribs(tz, *ins);
-        if (total_ >= kMaxEntities) {
-            ++skipped_["LIMIT"];
+        if (total_ >= limits::kMaxEntities) {
+            diag_.warn(WarningCode::LimitHit, "实体数量超过上限，其余实体未读取");
             continue;
         }
         ++total_;

@@ -8,14 +8,14 @@
 
 #include "cad/dxf/DxfTokenizer.h"
 #include "cad/dxf/TextDecoder.h"
+#include "cad/model/Diagnostics.h"
 #include "cad/model/Drawing.h"
 
 namespace cad::dxf {
 
 class EntityParser {
 public:
-    EntityParser(TextDecoder& decoder, std::map<std::string, int>& skipped)
-        : dec_(decoder), skipped_(skipped) {}
+    EntityParser(TextDecoder& decoder, Diagnostics& diagnostics) : dec_(decoder), diag_(diagnostics) {}
 
     // Reads entities up to the next ENDSEC / ENDBLK / EOF tag, which is left
     // for the caller. Entities flagged as paper space go to `paper` when given.
@@ -28,9 +28,6 @@ public:
     std::string text(const Tag& t) { return dec_.decode(t.str); }
     std::string name(const Tag& t);
 
-    // Upper bound on entities kept in one load; beyond it the rest is skipped.
-    static constexpr std::size_t kMaxEntities = 20'000'000;
-
 private:
     EntityPtr build(std::string_view type);
     bool common(Entity& e, const Tag& t, int subclass);
@@ -41,7 +38,7 @@ private:
     void parseHatch(Hatch& h);
 
     TextDecoder& dec_;
-    std::map<std::string, int>& skipped_;
+    Diagnostics& diag_;
     std::vector<Tag> tags_;
     std::size_t total_ = 0;
 };

@@ -36,7 +36,8 @@ int versionNumber(std::string_view v) {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : tz_(data, size), parser_(dec_, result_.skipped) {}
+    Reader(const std::uint8_t* data, std::size_t size)
+        : tz_(data, size), parser_(dec_, result_.diagnostics) {}
 
     LoadResult run();
 
@@ -301,7 +302,7 @@ void Reader::readBlocks() {
         } else if (!b.name.empty()) {
             dwg_->blocks.push_back(std::move(b));
         } else {
-            ++result_.skipped["BLOCK"];
+            result_.diagnostics.skippedObject("BLOCK", 0, "block without a name");
         }
     }
 }
@@ -340,7 +341,7 @@ void Reader::skipSection() {
 }
 
 LoadResult Reader::run() {
-    result_.format = "DXF";
+    result_.format = DrawingFormat::Dxf;
     // The code page must be known before the first string is stored; files
     // without a header are R12-style and default to Western European.
     dec_.setCodepage("ANSI_1252");
@@ -387,7 +388,7 @@ LoadResult Reader::run() {
             skipSection();
     }
 
-    if (!sawSection_) return failedLoad(LoadStatus::NotADrawing, "DXF");
+    if (!sawSection_) return failedLoad(LoadStatus::NotADrawing, DrawingFormat::Dxf);
 
     // Some writers leave model space in its block instead of ENTITIES.
     if (dwg_->entities.empty())
@@ -408,8 +409,8 @@ LoadResult Reader::run() {
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
     if (incomplete) {
         bool any = !dwg_->entities.empty() || !dwg_->paperSpaceEntities.empty();
-        if (!any) return failedLoad(LoadStatus::Damaged, "DXF");
-        ++result_.skipped["TRUNCATED"];
+        if (!any) return failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
+        result_.diagnostics.truncated("图形数据");
     }
     if (dwg_->layers.empty() || !dwg_->findLayer("0")) {
         Layer zero;
@@ -431,9 +432,9 @@ LoadResult readDxf(const std::uint8_t* data, std::size_t size) {
         Reader reader(data, size);
         r = reader.run();
     } catch (const std::bad_alloc&) {
-        r = failedLoad(LoadStatus::Damaged, "DXF");
+        r = failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
     } catch (const std::exception&) {
-        r = failedLoad(LoadStatus::Damaged, "DXF");
+        r = failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
     }
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;

@@ -8,8 +8,8 @@
 
 namespace cad::dxf {
 
-// Never throws. format is "DXF"; a file that ends early keeps what was read
-// when that is a drawing, and says so in `skipped` under "TRUNCATED".
+// Never throws. A file that ends early keeps what was read when that is a
+// drawing, and says so with a truncation warning.
 LoadResult readDxf(const std::uint8_t* data, std::size_t size);
 
 }  // namespace cad::dxf

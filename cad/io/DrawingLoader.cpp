@@ -15,95 +15,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cad/dwg/DwgReader.h"
-#include "cad/dxf/DxfReader.h"
+#include "cad/Limits.h"
+#include "cad/io/Readers.h"
 
 namespace cad {
 
-namespace {
-
-// Larger files are refused rather than risk exhausting memory.
-constexpr std::uintmax_t kMaxFileSize = 2ull << 30;
-
-bool startsWith(const std::uint8_t* d, std::size_t n, std::string_view s) {
-    return n >= s.size() && std::memcmp(d, s.data(), s.size()) == 0;
-}
-
-// ASCII DXF: the first tags (after comments 999) are "0" / "SECTION". Some
-// writers pad group codes with spaces or put blank lines first.
-bool looksLikeAsciiDxf(const std::uint8_t* d, std::size_t n) {
-    std::size_t i = 0;
-    if (startsWith(d, n, "\xEF\xBB\xBF")) i = 3;
-    std::size_t probe = std::min<std::size_t>(n, 1 << 16);
-    const std::uint8_t eol = !std::memchr(d, '\n', probe) && std::memchr(d, '\r', probe) ? '\r' : '\n';
-    auto line = [&](std::string_view& out) {
-        if (i >= n) return false;
-        std::size_t start = i;
-        while (i < n && d[i] != eol) ++i;
-        std::size_t end = i;
-        if (i < n) ++i;
-        while (end > start && (d[end - 1] == '\r' || d[end - 1] == ' ' || d[end - 1] == '\t')) --end;
-        while (start < end && (d[start] == ' ' || d[start] == '\t')) ++start;
-        out = std::string_view(reinterpret_cast<const char*>(d + start), end - start);
-        return true;
-    };
-    std::string_view code, value;
-    for (int tags = 0; tags < 64; ++tags) {
-        do {
-            if (!line(code)) return false;
-        } while (code.empty() && i < n);
-        if (!line(value)) return false;
-        if (code == "999") continue;
-        return code == "0" && value == "SECTION";
-    }
-    return false;
-}
-
-}  // namespace
-
-FileKind sniffDrawing(const std::uint8_t* d, std::size_t n) {
-    if (!d || n == 0) return FileKind::Unknown;
-    if (startsWith(d, n, std::string_view("AutoCAD Binary DXF\r\n\x1a\0", 22))) return FileKind::DxfBinary;
-    if (n >= 6 && d[0] == 'A' && d[1] == 'C' &&
-        (std::memcmp(d, "AC10", 4) == 0 || std::memcmp(d, "AC1.", 4) == 0 || std::memcmp(d, "AC2.", 4) == 0))
-        return FileKind::Dwg;
-    if (startsWith(d, n, "(DWF V")) return FileKind::Dwf;
-    if (startsWith(d, n, "PK\x03\x04")) {
-        // A DWFx package is a zip (XPS) with DWF parts; entry names are stored
-        // as plain text in the local headers and in the directory at the end.
-        auto has = [&](std::size_t from, std::size_t len, std::string_view what) {
-            std::string_view hay(reinterpret_cast<const char*>(d + from), len);
-            return hay.find(what) != std::string_view::npos;
-        };
-        const std::size_t window = std::min<std::size_t>(n, 1 << 18);
-        for (std::string_view name : {"DWFDocumentSequence", "dwf/documents/", ".dwfseq"})
-            if (has(0, window, name) || has(n - window, window, name)) return FileKind::Dwfx;
-        return FileKind::Unknown;
-    }
-    if (looksLikeAsciiDxf(d, n)) return FileKind::DxfAscii;
-    return FileKind::Unknown;
-}
-
-LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size) {
+LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     auto t0 = std::chrono::steady_clock::now();
+    const std::span<const std::uint8_t> bytes(data, data ? size : 0);
     LoadResult r;
-    switch (sniffDrawing(data, size)) {
-        case FileKind::DxfAscii:
-        case FileKind::DxfBinary: r = dxf::readDxf(data, size); break;
-        case FileKind::Dwg:
-            r = dwg::readDwg(data, size);
-            if (r.format.empty()) r.format = "DWG";
-            break;
-        case FileKind::Dwf:
-        case FileKind::Dwfx:
-            // The viewer falls back to the package thumbnail where there is one.
-            r = failedLoad(LoadStatus::UnsupportedVersion, "DWF");
-            r.message = "暂不支持显示 DWF 图形文件。";
-            break;
-        case FileKind::Unknown:
-            r = failedLoad(size == 0 ? LoadStatus::Damaged : LoadStatus::NotADrawing);
-            if (size == 0) r.message = "文件为空，无法打开。";
-            break;
+    if (const DrawingReader* reader = readerFor(bytes)) {
+        r = reader->read(bytes, context);
+        r.format = reader->format;
+        // A drawing the reader cannot draw may still show the file's own picture.
+        if (!r.drawing && reader->picture &&
+            (r.status == LoadStatus::UnsupportedVersion || r.status == LoadStatus::Damaged))
+            r.picture = reader->picture(bytes);
+    } else {
+        r = failedLoad(size == 0 ? LoadStatus::Damaged : LoadStatus::NotADrawing);
+        if (size == 0) r.message = "文件为空，无法打开。";
     }
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
@@ -115,7 +45,7 @@ LoadResult loadDrawingFile(const std::string& path) {
     if (fd < 0) return failedLoad(LoadStatus::FileUnreadable);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) {
+        static_cast<std::uintmax_t>(st.st_size) > limits::kMaxFileBytes) {
         ::close(fd);
         return failedLoad(LoadStatus::FileUnreadable);
     }
@@ -131,7 +61,9 @@ LoadResult loadDrawingFile(const std::string& path) {
     }
     ::close(fd);
     if (!buf) return failedLoad(LoadStatus::FileUnreadable);
-    LoadResult r = loadDrawingBytes(buf.get(), got);
+    ReadContext context;
+    context.path = path;
+    LoadResult r = loadDrawingBytes(buf.get(), got, context);
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -176,7 +108,7 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
     std::string o = "{\"file\":";
     jsonString(o, path);
     o += ",\"format\":";
-    jsonString(o, r.format);
+    jsonString(o, formatName(r.format));
     const Drawing* d = r.drawing.get();
     o += ",\"version\":";
     jsonString(o, d ? d->header.version : std::string());
@@ -234,6 +166,24 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
     } else {
         o += "null";
     }
+    o += ",\"warnings\":[";
+    for (std::size_t i = 0; i < r.diagnostics.warnings().size(); ++i) {
+        const Warning& w = r.diagnostics.warnings()[i];
+        o += i ? ",{\"code\":" : "{\"code\":";
+        jsonString(o, warningCodeName(w.code));
+        o += ",\"message\":";
+        jsonString(o, w.message);
+        o += ",\"count\":" + std::to_string(w.count) + "}";
+    }
+    o += "],\"not_drawn\":{";
+    bool firstType = true;
+    for (const auto& [type, n] : r.diagnostics.notDrawnCounts()) {
+        if (!firstType) o.push_back(',');
+        firstType = false;
+        jsonString(o, type);
+        o += ":" + std::to_string(n);
+    }
+    o += "}";
     o += ",\"load_ms\":";
     jsonNumber(o, r.loadMs);
     o += ",\"error\":";

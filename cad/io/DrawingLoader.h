@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cad/io/LoadResult.h"
+#include "cad/io/Readers.h"
 
 namespace cad {
 
@@ -14,14 +15,17 @@ enum class FileKind { Unknown, DxfAscii, DxfBinary, Dwg, Dwf, Dwfx };
 // Looks at the first bytes only.
 FileKind sniffDrawing(const std::uint8_t* data, std::size_t size);
 
-// Reads and parses the file; never throws.
+// Reads and parses the file with the reader its bytes ask for; never throws.
 LoadResult loadDrawingFile(const std::string& path);
 
 // Same on bytes already in memory (tests, fuzzing).
-LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size);
+LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const ReadContext& context = {});
 
 // One line of JSON: {"file","format","version","codepage","entities":{TYPE:n},
-// "total","layers":[...],"layers_off":[...],"layers_frozen":[...],"extents":[xmin,ymin,xmax,ymax],"load_ms","error"}.
+// "total","layers":[...],"layers_off":[...],"layers_frozen":[...],
+// "extents":[xmin,ymin,xmax,ymax],"warnings":[{"code","message","count"}],
+// "not_drawn":{TYPE:n},"load_ms","error"}. "not_drawn" holds what the result's
+// diagnostics say: merge the resolver's into them first.
 std::string drawingStatsJson(const std::string& path, const LoadResult& result);
 
 }  // namespace cad

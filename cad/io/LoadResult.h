@@ -1,23 +1,38 @@
-// Outcome of reading one drawing file: a model or a short message for the user.
+// Outcome of reading one drawing file: a model, or a short message for the
+// user, and what the load met on its way (diagnostics).
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "cad/model/Diagnostics.h"
 #include "cad/model/Drawing.h"
 
 namespace cad {
 
-enum class LoadStatus { Ok, FileUnreadable, NotADrawing, UnsupportedVersion, Damaged };
+enum class LoadStatus { Ok, FileUnreadable, NotADrawing, UnsupportedVersion, Damaged, Cancelled };
+
+enum class DrawingFormat : std::uint8_t { Unknown, Dxf, Dwg, Dwf };
+
+// "DXF", "DWG", "DWF", or "" for Unknown.
+std::string_view formatName(DrawingFormat format);
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Ok;
-    std::string message;                 // short Chinese user message; empty when status == Ok
-    std::shared_ptr<Drawing> drawing;    // set when status == Ok
-    std::string format;                  // "DXF", "DWG", "DWF"
-    std::map<std::string, int> skipped;  // types read but not drawn / damaged objects, by name
+    std::string message;               // short Chinese user message; empty when status == Ok
+    std::shared_ptr<Drawing> drawing;  // set when status == Ok
+    DrawingFormat format = DrawingFormat::Unknown;
+    Diagnostics diagnostics;  // what was skipped, clamped, not drawn...
+    // When the drawing cannot be drawn but its file carries a picture of it
+    // (a DWG preview, a DWF sheet thumbnail): the bytes of that image file
+    // (BMP, PNG or JPEG). The viewer shows it in place of the drawing.
+    std::vector<std::uint8_t> picture;
     double loadMs = 0;
+
+    bool pictureOnly() const { return !drawing && !picture.empty(); }
 };
 
 // The user messages, one per failing status.
@@ -25,8 +40,9 @@ inline constexpr const char* kMsgFileUnreadable = "文件不存在或无法读�
 inline constexpr const char* kMsgNotADrawing = "不是图形文件。";
 inline constexpr const char* kMsgUnsupportedVersion = "不支持此图形文件的版本。";
 inline constexpr const char* kMsgDamaged = "图形文件已损坏，无法读取。";
+inline constexpr const char* kMsgCancelled = "已取消打开图形文件。";
 
 // A failed result with the standard message for its status.
-LoadResult failedLoad(LoadStatus status, std::string format = {});
+LoadResult failedLoad(LoadStatus status, DrawingFormat format = DrawingFormat::Unknown);
 
 }  // namespace cad

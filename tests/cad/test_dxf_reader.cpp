@@ -617,9 +617,9 @@ TEST(DxfReader, SkipsUnknownEntitiesAndCountsThem) {
     auto r = readString(dxfFile("", ents));
     const auto& d = okDrawing(r);
     EXPECT_EQ(d.entities.size(), 1u);
-    EXPECT_EQ(r.skipped.at("MLINE"), 2);
-    EXPECT_EQ(r.skipped.at("ACAD_PROXY_ENTITY"), 1);
-    EXPECT_EQ(r.skipped.at("VERTEX"), 1);  // a vertex without its polyline
+    EXPECT_EQ(r.diagnostics.notDrawnCounts().at("MLINE"), 2);
+    EXPECT_EQ(r.diagnostics.notDrawnCounts().at("ACAD_PROXY_ENTITY"), 1);
+    EXPECT_EQ(r.diagnostics.notDrawnCounts().at("VERTEX"), 1);  // a vertex without its polyline
 }
 
 // Damaged and hostile files: a clear status, never a crash or a hang.
@@ -699,7 +699,7 @@ TEST(DxfReader, TruncatedFileKeepsWhatWasRead) {
     auto r = readString(cut);
     ASSERT_EQ(r.status, cad::LoadStatus::Ok);
     EXPECT_EQ(r.drawing->entities.size(), 2u);
-    EXPECT_EQ(r.skipped.count("TRUNCATED"), 1u);
+    EXPECT_EQ(r.diagnostics.count(cad::WarningCode::Truncated), 1);
 }
 
 TEST(DxfReader, ExtentsExpandInsertsAndSurviveSelfReference) {

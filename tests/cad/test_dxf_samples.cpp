@@ -114,9 +114,9 @@ TEST(DxfSamples, EveryFileLoadsOrIsReportedAsNotADrawing) {
         }
         EXPECT_EQ(r.status, cad::LoadStatus::Ok) << r.message;
         EXPECT_TRUE(r.message.empty()) << r.message;
-        EXPECT_EQ(r.format, "DXF");
+        EXPECT_EQ(r.format, cad::DrawingFormat::Dxf);
         ASSERT_TRUE(r.drawing);
-        EXPECT_EQ(r.skipped.count("TRUNCATED"), 0u);
+        EXPECT_EQ(r.diagnostics.count(cad::WarningCode::Truncated), 0);
         EXPECT_NE(r.drawing->findLayer("0"), nullptr);
     }
     // The two "r1.4" files are text dumps of an early drawing database, not
@@ -198,7 +198,8 @@ TEST(DxfSamples, BinaryAndAsciiTwinsAgree) {
         EXPECT_EQ(b.drawing->header.version, a.drawing->header.version);
         EXPECT_EQ(b.drawing->layers.size(), a.drawing->layers.size());
         EXPECT_EQ(b.drawing->blocks.size(), a.drawing->blocks.size());
-        EXPECT_EQ(b.skipped, a.skipped);
+        EXPECT_EQ(b.diagnostics.notDrawnCounts(), a.diagnostics.notDrawnCounts());
+        EXPECT_EQ(b.diagnostics.warnings().size(), a.diagnostics.warnings().size());
         cad::Box3 eb = b.drawing->computeExtents(), ea = a.drawing->computeExtents();
         EXPECT_NEAR(eb.min.x, ea.min.x, 1e-6);
         EXPECT_NEAR(eb.max.y, ea.max.y, 1e-6);

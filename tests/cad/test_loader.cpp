@@ -29,29 +29,31 @@ TEST(DrawingLoader, StatusAndMessageByContent) {
         const char* name;
         std::string path;
         cad::LoadStatus status;
-        const char* format;
+        cad::DrawingFormat format;
     } cases[] = {
-        {"missing", dir.filePath("nope.dxf").toStdString(), cad::LoadStatus::FileUnreadable, ""},
-        {"folder", dir.path().toStdString(), cad::LoadStatus::FileUnreadable, ""},
-        {"empty", writeFile(dir, "empty.dxf", ""), cad::LoadStatus::Damaged, ""},
+        {"missing", dir.filePath("nope.dxf").toStdString(), cad::LoadStatus::FileUnreadable,
+         cad::DrawingFormat::Unknown},
+        {"folder", dir.path().toStdString(), cad::LoadStatus::FileUnreadable, cad::DrawingFormat::Unknown},
+        {"empty", writeFile(dir, "empty.dxf", ""), cad::LoadStatus::Damaged, cad::DrawingFormat::Unknown},
         {"zip that is not DWFx",
          writeFile(dir, "x.dwf", std::string("PK\x03\x04\x14\0\0\0\0\0readme.txt hello", 26)),
-         cad::LoadStatus::NotADrawing, ""},
-        {"text named .dwg", writeFile(dir, "notes.dwg", "meeting notes\n"), cad::LoadStatus::NotADrawing, ""},
+         cad::LoadStatus::NotADrawing, cad::DrawingFormat::Unknown},
+        {"text named .dwg", writeFile(dir, "notes.dwg", "meeting notes\n"), cad::LoadStatus::NotADrawing,
+         cad::DrawingFormat::Unknown},
         {"DWF", (kSamples / "dwf/aspose-java/DWFDrawings/for_layers_test.dwf").string(),
-         cad::LoadStatus::UnsupportedVersion, "DWF"},
+         cad::LoadStatus::UnsupportedVersion, cad::DrawingFormat::Dwf},
         {"DWFx", (kSamples / "dwf/aspose-java/DWFXDrawings/Tyrannosaurus.dwfx").string(),
-         cad::LoadStatus::UnsupportedVersion, "DWF"},
+         cad::LoadStatus::UnsupportedVersion, cad::DrawingFormat::Dwf},
         // Named .dwf, holds a DXF: the content decides.
         {"DXF named .dwf", (kSamples / "dwf/aspose-java/DWGDrawings/Line.dwf").string(), cad::LoadStatus::Ok,
-         "DXF"},
+         cad::DrawingFormat::Dxf},
         {"DXF with blank lines and comment first",
          writeFile(dir, "c.dxf",
                    "\n999\nmade by hand\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  0\nENDSEC\n  0\nEOF\n"),
-         cad::LoadStatus::Ok, "DXF"},
+         cad::LoadStatus::Ok, cad::DrawingFormat::Dxf},
         {"DXF with CR line ends",
          writeFile(dir, "mac.dxf", "0\rSECTION\r2\rENTITIES\r0\rLINE\r0\rENDSEC\r0\rEOF\r"),
-         cad::LoadStatus::Ok, "DXF"},
+         cad::LoadStatus::Ok, cad::DrawingFormat::Dxf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,7 +67,7 @@ TEST(DrawingLoader, StatusAndMessageByContent) {
 
 TEST(DrawingLoader, DwgGoesToTheDwgReader) {
     cad::LoadResult r = cad::loadDrawingFile((kSamples / "dwg/AC1015/nextgis/line_2000.dwg").string());
-    EXPECT_EQ(r.format, "DWG");
+    EXPECT_EQ(r.format, cad::DrawingFormat::Dwg);
     EXPECT_EQ(r.message.empty(), r.status == cad::LoadStatus::Ok);
     EXPECT_NE(r.status, cad::LoadStatus::NotADrawing);
 }

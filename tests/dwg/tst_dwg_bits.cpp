@@ -158,7 +158,7 @@ TEST(DwgReader, VersionsAndNonDrawings) {
         EXPECT_EQ(r.status, c.status) << c.bytes.substr(0, 6);
         EXPECT_FALSE(r.message.empty()) << c.bytes.substr(0, 6);
         EXPECT_FALSE(r.drawing);
-        EXPECT_EQ(r.format, "DWG");
+        EXPECT_EQ(r.format, cad::DrawingFormat::Dwg);
     }
     EXPECT_EQ(readDwg(nullptr, 0).status, cad::LoadStatus::NotADrawing);
 }

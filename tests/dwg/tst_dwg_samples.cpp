@@ -21,7 +21,6 @@ using cad::LoadStatus;
 namespace {
 
 const fs::path kSamples = PLENDOR_SAMPLES_DIR;
-constexpr const char* kDamaged = "损坏的对象";
 
 std::vector<std::uint8_t> readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -32,10 +31,15 @@ cad::LoadResult load(const std::vector<std::uint8_t>& bytes) {
     return cad::dwg::readDwg(bytes.data(), bytes.size());
 }
 
-std::string describe(const std::map<std::string, int>& m) {
+std::string describe(const cad::Diagnostics& d) {
     std::string s;
-    for (const auto& [k, v] : m) s += k + "=" + std::to_string(v) + " ";
+    for (const auto& w : d.warnings()) s += w.message + "=" + std::to_string(w.count) + " ";
+    for (const auto& [k, v] : d.notDrawnCounts()) s += k + "=" + std::to_string(v) + " ";
     return s;
+}
+
+int damaged(const cad::LoadResult& r) {
+    return r.diagnostics.count(cad::WarningCode::DamagedObject);
 }
 
 struct Pair {
@@ -152,10 +156,10 @@ TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch) {
     const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
     ASSERT_EQ(dwg.status, LoadStatus::Ok) << dwg.message;
     ASSERT_EQ(dxf.status, LoadStatus::Ok) << dxf.message;
-    EXPECT_EQ(dwg.format, "DWG");
+    EXPECT_EQ(dwg.format, cad::DrawingFormat::Dwg);
     EXPECT_EQ(dwg.drawing->entityCounts(), dxf.drawing->entityCounts())
-        << "skipped: " << describe(dwg.skipped);
-    EXPECT_EQ(dwg.skipped.count(kDamaged), 0u);
+        << "skipped: " << describe(dwg.diagnostics);
+    EXPECT_EQ(damaged(dwg), 0);
     // The tables come along too.
     std::set<std::string> dwgLayers, dxfLayers;
     for (const auto& l : dwg.drawing->layers) dwgLayers.insert(r14Name(l.name));
@@ -193,7 +197,7 @@ TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage) {
         const auto r = load(readFile(f));
         EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
         EXPECT_TRUE(r.message.empty()) << f;
-        EXPECT_EQ(r.skipped.count(kDamaged), 0u) << f << ": " << describe(r.skipped);
+        EXPECT_EQ(damaged(r), 0) << f << ": " << describe(r.diagnostics);
         if (r.drawing) {
             EXPECT_FALSE(r.drawing->layers.empty()) << f;
             EXPECT_FALSE(r.drawing->header.codepage.empty()) << f;
@@ -210,7 +214,7 @@ TEST(DwgSamples, Every2004To2018SampleLoads) {
     for (const auto& f : files) {
         const auto r = load(readFile(f));
         EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
-        if (r.skipped.count(kDamaged)) ++damagedFiles;
+        if (damaged(r)) ++damagedFiles;
         if (r.drawing) {
             EXPECT_FALSE(r.drawing->layers.empty()) << f;
         }
@@ -266,7 +270,7 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
 
     const auto bad = load(bytes);
     ASSERT_EQ(bad.status, LoadStatus::Ok) << bad.message;
-    EXPECT_EQ(bad.skipped.at(kDamaged), 1);
+    EXPECT_EQ(damaged(bad), 1);
     auto want = good.drawing->entityCounts();
     want["LINE"] -= 1;
     EXPECT_EQ(bad.drawing->entityCounts(), want);

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "DWGVIEWXLib_TLB.h"
-#include "DwfPackage.h"
+#include "cad/dwf/DwfPackage.h"
 #include "LayerDialog.h"
 #include "cad/render/Primitives.h"
 
@@ -223,11 +223,13 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
-        const QStringList members = dwf::packageMembers(bytes);
-        QVERIFY(members.size() > 3);
-        QVERIFY(!dwf::packageThumbnail(path).isNull());
-        QVERIFY(dwf::packageMember(bytes, "no such member").isNull());
-        QVERIFY(dwf::packageMembers(bytes.left(bytes.size() / 2)).isEmpty());  // end record cut off
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const std::size_t size = std::size_t(bytes.size());
+        QVERIFY(cad::dwf::packageMembers(data, size).size() > 3);
+        const std::vector<std::uint8_t> thumb = cad::dwf::packageThumbnail(data, size);
+        QVERIFY(!QImage::fromData(thumb.data(), int(thumb.size())).isNull());
+        QVERIFY(!cad::dwf::packageMember(data, size, "no such member"));
+        QVERIFY(cad::dwf::packageMembers(data, size / 2).empty());  // end record cut off
 
         Viewer v;
         v.view.setDrawingFile(path);

@@ -34,7 +34,12 @@ int usage() {
 int stats(const QStringList& args) {
     if (args.size() != 1) return usage();
     const std::string path = args[0].toStdString();
-    const cad::LoadResult r = cad::loadDrawingFile(path);
+    cad::LoadResult r = cad::loadDrawingFile(path);
+    // What the drawing step leaves out belongs to the report too.
+    if (r.drawing) {
+        const auto resolved = cad::render::resolveDrawing(*r.drawing);
+        for (const auto& [type, n] : resolved->notDrawn) r.diagnostics.notDrawn(type, n);
+    }
     std::printf("%s\n", cad::drawingStatsJson(path, r).c_str());
     return r.status == cad::LoadStatus::Ok ? 0 : 1;
 }
