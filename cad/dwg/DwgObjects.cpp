@@ -698,7 +698,12 @@ std::string objectTypeName(const DwgFile& f, unsigned type) {
 
 void ObjectDecoder::decodeAll(Diagnostics& diag) {
     entities_.reserve(std::min<std::size_t>(f_.objectMap.size(), 1u << 16));
+    std::size_t done = 0;
     for (const ObjectLoc& loc : f_.objectMap) {
+        if (context_ && (++done & 0xFFF) == 0) {
+            if (context_->cancelled()) return;
+            context_->report(double(done) / double(f_.objectMap.size()));
+        }
         try {
             decodeOne(loc, diag);
         } catch (const DwgError& e) {

@@ -13,6 +13,7 @@
 #include "cad/dwg/DwgFile.h"
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgText.h"
+#include "cad/io/ReadContext.h"
 #include "cad/model/Drawing.h"
 
 namespace cad::dwg {
@@ -61,6 +62,8 @@ class ObjectDecoder {
 public:
     ObjectDecoder(const DwgFile& f, const CodePage& cp) : f_(f), cp_(cp) {}
 
+    // Progress is reported to, and a stop asked by, `context` (may be null).
+    void watch(const ReadContext* context) { context_ = context; }
     // Decodes every object of the map; damaged ones go into `diag`.
     void decodeAll(Diagnostics& diag);
 
@@ -74,7 +77,8 @@ private:
     const CodePage& cp_;
     std::vector<RawEntity> entities_;
     RawTables tables_;
-    std::string currentType_;  // of the object being decoded, for its warning
+    std::string currentType_;
+    const ReadContext* context_ = nullptr;  // of the object being decoded, for its warning
 };
 
 // Name of an object type for counting ("LINE", "3DSOLID", class names...).
