@@ -47,7 +47,7 @@ void ObjectDecoder::decodeAll(Diagnostics& diag) {
         }
     }
     if (pastEnd_ > 0)
-        diag.truncated("对象数据",
+        diag.truncated("对象数据在中途结束，其后的对象未读取",
                        static_cast<int>(std::min<std::size_t>(pastEnd_, std::numeric_limits<int>::max())));
 }
 

@@ -317,7 +317,7 @@ TEST(DwgSamples, ObjectsPastTheEndOfTheDataCountAsTruncation) {
         EXPECT_EQ(diag.count(cad::WarningCode::Truncated), c.lost) << c.where;
         EXPECT_EQ(diag.count(cad::WarningCode::DamagedObject), 0) << c.where << ": " << describe(diag);
         ASSERT_EQ(diag.warnings().size(), 1u) << c.where << ": " << describe(diag);
-        EXPECT_EQ(diag.warnings()[0].message, "文件不完整：对象数据缺少结尾");
+        EXPECT_EQ(diag.warnings()[0].message, "文件不完整：对象数据在中途结束，其后的对象未读取");
         EXPECT_EQ(diag.summary(), "图形文件不完整");
     }
 }
