@@ -48,6 +48,9 @@ inline constexpr std::size_t kMaxAttributes = 100'000;
 inline constexpr int kMaxArraySide = 10'000;
 // Cells of one MINSERT array drawn (rows x columns).
 inline constexpr long kMaxArrayCells = 100'000;
+// Layers frozen in one viewport: a drawing with more layers than this is
+// not met; the rest stay visible in that viewport.
+inline constexpr std::size_t kMaxViewportLayers = 100'000;
 // Characters of one MTEXT kept (its raw form); a note of 64 MB is no note.
 inline constexpr std::size_t kMaxMTextBytes = 64u << 20;
 

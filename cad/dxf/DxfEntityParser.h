@@ -36,6 +36,7 @@ private:
     void parseVertex(PolyVertex& v);
     void parseText(Text& e, int vAlignCode);
     void parseHatch(Hatch& h);
+    void parseViewport(Viewport& v);
 
     TextDecoder& dec_;
     Diagnostics& diag_;
