@@ -69,6 +69,10 @@ inline constexpr double kMaxDashes = 20'000;
 // Segments of one arc or circle at the chord tolerance.
 inline constexpr int kMaxArcSegments = 2'048;
 
+// Differently twisted viewports drawn turned: each needs a turned copy of
+// the resolved model. Further ones show the model unturned.
+inline constexpr std::size_t kMaxTwistedViews = 4;
+
 // --- Pictures -----------------------------------------------------------------
 // One entry of a DWG's image area. The largest preview met in the wild is about
 // 1.3 MB (648 x 512 x 32 bit).

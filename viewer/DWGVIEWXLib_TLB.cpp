@@ -25,8 +25,12 @@
 #include "DrawingOpenJob.h"
 #include "InputHoldOff.h"
 #include "LayerDialog.h"
+#include "LayoutBar.h"
+#include "PrintJob.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
+#include "cad/render/DrawSheet.h"
+#include "cad/render/Layouts.h"
 #include "cad/render/Resolve.h"
 
 using cad::render::Box2;
@@ -34,7 +38,7 @@ using cad::render::Vec2;
 
 namespace {
 
-constexpr double kZoomAllMargin = 0.03;
+using cad::render::kZoomAllMargin;
 constexpr double kWheelStep = 1.25;  // zoom per notch of the wheel
 
 const QString kPreviewNote = QStringLiteral("仅显示预览图");
@@ -87,6 +91,10 @@ TDwgViewX::TDwgViewX(QWidget* parent) : QWidget(parent) {
     toolbar_->adjustSize();
     toolbar_->move(0, 0);
     toolbar_->setVisible(showToolbar_);
+
+    layoutBar_ = new LayoutBar(this);
+    layoutBar_->hide();
+    connect(layoutBar_, &LayoutBar::layoutChosen, this, &TDwgViewX::setCurrentLayout);
 }
 
 TDwgViewX::~TDwgViewX() = default;
@@ -98,6 +106,11 @@ bool TDwgViewX::hasDrawing() const {
 void TDwgViewX::clearDrawing() {
     drawing_.reset();
     resolved_.reset();
+    layouts_.reset();
+    tab_ = 0;
+    tabViews_.clear();
+    layoutBar_->clearLayouts();
+    placeLayoutBar();
     preview_ = QImage();
     errorText_.clear();
     diagnostics_ = {};
@@ -147,6 +160,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
     if (r.status == cad::LoadStatus::Ok && r.drawing) {
         drawing_ = r.drawing;
         resolved_ = job->resolved();
+        layouts_ = job->layouts();
     } else if (r.pictureOnly()) {
         // Versions the reader does not know, and files whose objects it
         // cannot follow, often still carry an intact picture of the drawing.
@@ -160,7 +174,13 @@ void TDwgViewX::setDrawingFile(const QString& path) {
                          QStringLiteral("该文件暂时无法显示。");
         if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
     }
-    zoomAllView();
+    if (layouts_) {
+        tab_ = layouts_->current;
+        tabViews_.assign(std::size_t(layouts_->count()), std::nullopt);
+        layoutBar_->setLayouts(layouts_->names, tab_);
+    }
+    placeLayoutBar();
+    openingViews();
     invalidate();
     emit loadFinished();
 }
@@ -190,14 +210,81 @@ void TDwgViewX::setBackground(short index) {
 }
 
 Box2 TDwgViewX::contentExtents() const {
+    if (layouts_) return layouts_->extents(tab_);
     if (resolved_) return resolved_->extents;
     if (!preview_.isNull()) return Box2::of({0, 0}, {double(preview_.width()), double(preview_.height())});
     return {};
 }
 
 void TDwgViewX::zoomAllView() {
-    view_.setViewportSize(width(), height());
+    const QRect area = drawingArea();
+    view_.setViewportSize(area.width(), area.height());
     view_.fit(contentExtents(), kZoomAllMargin);
+}
+
+// A tab opens at the view it was saved with, unless zoom to extents on
+// opening is asked for or that view shows nothing.
+void TDwgViewX::openingViews() {
+    if (!layouts_) {
+        zoomAllView();
+        return;
+    }
+    const QRect area = drawingArea();
+    view_ = cad::render::openingView(*layouts_, tab_, area.width(), area.height(), openZoomExtend_);
+}
+
+int TDwgViewX::layoutCount() const {
+    return layouts_ ? layouts_->count() : 0;
+}
+
+void TDwgViewX::setCurrentLayout(int index) {
+    if (!layouts_ || index < 0 || index >= layouts_->count() || index == tab_) return;
+    tabViews_[std::size_t(tab_)] = view_;
+    tab_ = index;
+    const QRect area = drawingArea();
+    if (const auto& kept = tabViews_[std::size_t(index)]) {
+        view_ = *kept;
+        view_.setViewportSize(area.width(), area.height());
+    } else {
+        view_ = cad::render::openingView(*layouts_, tab_, area.width(), area.height(), openZoomExtend_);
+    }
+    layoutBar_->setCurrentIndex(index);
+    setMode(Mode::Normal);
+    invalidate();
+    emit layoutChanged(index);
+}
+
+QRect TDwgViewX::drawingArea() const {
+    QRect r = rect();
+    if (layoutBar_->isVisible()) r.setBottom(layoutBar_->geometry().top() - 1);
+    return r.isValid() ? r : QRect(0, 0, 1, 1);
+}
+
+void TDwgViewX::placeLayoutBar() {
+    const bool show = showLayoutBar_ && layouts_ && layouts_->count() > 0;
+    if (show) {
+        const int h = layoutBar_->sizeHint().height();
+        layoutBar_->setGeometry(0, height() - h, width(), h);
+    }
+    layoutBar_->setVisible(show);
+    const QRect area = drawingArea();
+    view_.setViewportSize(area.width(), area.height());
+    frameDirty_ = true;
+}
+
+void TDwgViewX::setShowLayoutBar(bool show) {
+    showLayoutBar_ = show;
+    placeLayoutBar();
+    update();
+}
+
+void TDwgViewX::setBlackAndWhite(bool on) {
+    blackAndWhite_ = on;
+    invalidate();
+}
+
+void TDwgViewX::setPrintScale(double n) {
+    if (std::isfinite(n) && n > 0) print_.scale = n;
 }
 
 void TDwgViewX::invalidate() {
@@ -246,6 +333,8 @@ void TDwgViewX::ShowLayers() {
     LayerDialog dialog(
         resolved_.get(), cad::render::backgroundColour(background_),
         [this] {
+            // One layer table for every tab.
+            if (layouts_ && resolved_) layouts_->copyLayerSwitches(*resolved_);
             invalidate();
             repaint();
         },
@@ -261,44 +350,49 @@ QString TDwgViewX::OpenErrorText() {
 }
 
 void TDwgViewX::PrintDrawing() {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QFileInfo(drawingFile_).fileName());
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("打印"));
-    if (dialog.exec() == QDialog::Accepted) printTo(printer);
+    if (hasDrawing()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QFileInfo(drawingFile_).fileName());
+        if (print_.noWindow) {
+            printTo(printer);
+        } else {
+            QPrintDialog dialog(&printer, this);
+            dialog.setWindowTitle(QStringLiteral("打印"));
+            if (dialog.exec() == QDialog::Accepted) printTo(printer);
+        }
+    }
     emit commandRun(QStringLiteral("PrintDrawing"));
 }
 
 bool TDwgViewX::printTo(QPrinter& printer) const {
     if (!hasDrawing()) return false;
+    if (layouts_ && drawing_) {
+        const PrintChoice choice = initialPrintChoice(print_, *layouts_, tab_, drawing_->header);
+        return printTab(printer, choice, *layouts_, tab_, drawing_->header, view_.visibleWorld());
+    }
+    // A drawing shown by its picture prints the picture, fitted to the page.
     QPainter p;
     if (!p.begin(&printer)) return false;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     cad::render::ViewTransform v(page.width(), page.height());
     v.fit(contentExtents(), 0.02);
-    if (resolved_) {
-        cad::render::DrawOptions o;
-        o.background = cad::render::rgb(255, 255, 255);  // paper: colour 7 prints black
-        o.fillBackground = false;
-        o.penWidth = std::max(1.0, printer.resolution() * 0.18 / 25.4);  // 0.18 mm
-        o.antialias = true;
-        cad::render::drawResolved(p, *resolved_, v, o);
-    } else {
-        const Vec2 a = v.worldToScreen({0, double(preview_.height())});
-        const Vec2 b = v.worldToScreen({double(preview_.width()), 0});
-        p.drawImage(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)), preview_);
-    }
+    const Vec2 a = v.worldToScreen({0, double(preview_.height())});
+    const Vec2 b = v.worldToScreen({double(preview_.width()), 0});
+    p.drawImage(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)), preview_);
     return p.end();
 }
 
 void TDwgViewX::renderFrame() {
     const qreal dpr = devicePixelRatioF();
-    const QSize px = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+    const QSize px = (QSizeF(drawingArea().size()) * dpr).toSize().expandedTo(QSize(1, 1));
     if (frame_.size() != px) frame_ = QImage(px, QImage::Format_RGB32);
     frame_.setDevicePixelRatio(dpr);
     const cad::render::Rgb bg = cad::render::backgroundColour(background_);
     QPainter p(&frame_);
-    if (resolved_) {
+    if (layouts_ && layouts_->isSheet(tab_)) {
+        // A sheet is paper on a neutral backdrop, whatever the background.
+        cad::render::drawSheet(p, *layouts_->sheets[std::size_t(tab_)], view_, {});
+    } else if (resolved_) {
         cad::render::DrawOptions o;
         o.background = bg;
         cad::render::drawResolved(p, *resolved_, view_, o);
@@ -346,8 +440,7 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
 }
 
 void TDwgViewX::resizeEvent(QResizeEvent*) {
-    view_.setViewportSize(width(), height());
-    frameDirty_ = true;
+    placeLayoutBar();
 }
 
 void TDwgViewX::wheelEvent(QWheelEvent* e) {

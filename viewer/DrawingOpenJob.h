@@ -15,7 +15,8 @@
 
 namespace cad::render {
 struct ResolvedDrawing;
-}
+struct ResolvedLayouts;
+}  // namespace cad::render
 
 class DrawingOpenJob : public QObject {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     // Valid once finished() was emitted.
     cad::LoadResult& result() { return result_; }
     std::shared_ptr<cad::render::ResolvedDrawing> resolved() const { return resolved_; }
+    // The model and the sheets, each tab ready to draw.
+    std::shared_ptr<cad::render::ResolvedLayouts> layouts() const { return layouts_; }
     // The file's own picture, decoded here, when only that can be shown.
     const QImage& picture() const { return picture_; }
 
@@ -53,5 +56,6 @@ private:
     std::atomic<int> progress_{0};
     cad::LoadResult result_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
+    std::shared_ptr<cad::render::ResolvedLayouts> layouts_;
     QImage picture_;
 };

@@ -427,6 +427,7 @@ void Reader::readLayout(const std::vector<Tag>& tags) {
             case 1: p.pageSetup = parser_.name(t); break;
             case 2: p.device = parser_.name(t); break;
             case 4: p.paperName = parser_.name(t); break;
+            case 7: p.styleSheet = parser_.name(t); break;
             case 40: p.marginLeft = t.asDouble(); break;
             case 41: p.marginBottom = t.asDouble(); break;
             case 42: p.marginRight = t.asDouble(); break;

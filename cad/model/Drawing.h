@@ -535,6 +535,7 @@ struct PlotSettings {
     int plotType = 5;           // 74: 0 display 1 extents 2 limits 3 view 4 window 5 layout
     int standardScaleType = 0;  // 75: 0 = scaled to fit
     double standardScale = 1;   // 147
+    std::string styleSheet;     // 7: plot style table ("monochrome.ctb" prints black)
     bool hasPaper() const { return paperWidth > 0 && paperHeight > 0; }
     // Paper units per drawing unit, or 0 when the layout is scaled to fit.
     double plotScale() const;

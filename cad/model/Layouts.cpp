@@ -73,6 +73,18 @@ void Drawing::finishLayouts() {
             activeLayout = int(i);
             break;
         }
+    // DWG files do not store viewport ids: they are the order on the sheet,
+    // the sheet's own paper view first.
+    for (std::size_t i = 1; i < layouts.size(); ++i) {
+        const EntityList& list = entitiesOf(layouts[i]);
+        bool anyId = false;
+        for (const auto& e : list)
+            if (const auto* vp = e ? e->as<Viewport>() : nullptr) anyId = anyId || vp->id != 0;
+        if (anyId) continue;
+        int next = 1;
+        for (const auto& e : list)
+            if (auto* vp = e ? e->as<Viewport>() : nullptr) vp->id = next++;
+    }
 }
 
 int Drawing::currentLayout() const {

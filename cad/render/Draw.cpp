@@ -131,6 +131,9 @@ public:
                                             view.contains({g.area.maxX, g.area.maxY}));
         std::vector<std::uint8_t> visible(d_.layers.size());
         for (std::size_t i = 0; i < visible.size(); ++i) visible[i] = d_.layerVisible(std::uint16_t(i));
+        if (const auto* hidden = o_.hiddenLayers)
+            for (std::size_t i = 0; i < visible.size() && i < hidden->size(); ++i)
+                if ((*hidden)[i]) visible[i] = 0;
         auto consider = [&](const Prim& pr) {
             if (pr.layer >= visible.size() || !visible[pr.layer] || !pr.box.intersects(view)) return;
             ++stats_.candidates;

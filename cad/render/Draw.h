@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+#include <vector>
+
 #include "cad/render/Primitives.h"
 #include "cad/render/ViewTransform.h"
 
@@ -18,6 +21,8 @@ struct DrawOptions {
     bool fillBackground = true;
     double penWidth = 0;  // device pixels; 0 = one-pixel cosmetic lines
     bool antialias = false;
+    // Per layer index, 1 to leave the layer out here (frozen in a viewport).
+    const std::vector<std::uint8_t>* hiddenLayers = nullptr;
 };
 
 struct DrawStats {

@@ -98,6 +98,9 @@ struct ResolvedDrawing {
     // Entity types met but not drawn (or only partly), with counts.
     std::map<std::string, int> notDrawn;
     bool truncated = false;  // stopped at the primitive limit
+    // Outlines asked for by ResolveOptions::outlinesOf: the points of each
+    // such entity's lines, in order.
+    std::map<std::uint64_t, std::vector<Vec2>> outlines;
 
     int layerIndex(const std::string& name) const;  // -1 when unknown
     bool setLayerOn(const std::string& name, bool on);

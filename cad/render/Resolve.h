@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "cad/model/Drawing.h"
 #include "cad/render/Primitives.h"
@@ -18,6 +19,16 @@ struct ResolveOptions {
     // nesting): past these the result is marked truncated.
     std::size_t maxPoints = 60'000'000;
     int maxBlockDepth = 24;
+    // Entities to resolve instead of the model: a sheet's. Paper-space
+    // entities are kept then (the model's are skipped).
+    const cad::EntityList* entities = nullptr;
+    // Turns the result by this angle (radians, counter-clockwise) about
+    // `pivot`: the model as a twisted viewport shows it.
+    double rotation = 0;
+    Vec2 pivot;
+    // Top-level entities whose outline the caller needs (the boundaries of
+    // clipped viewports), by handle: see ResolvedDrawing::outlines.
+    std::vector<std::uint64_t> outlinesOf;
 };
 
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,

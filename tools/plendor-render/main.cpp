@@ -1,5 +1,5 @@
-// plendor-render: draws a drawing into a PNG, or prints its statistics.
-//   plendor-render FILE OUT.png [--size WxH] [--background N]
+// plendor-render: draws a drawing into a PNG, PDF or SVG, or prints its statistics.
+//   plendor-render FILE OUT [options]          (see RenderMode.cpp)
 //   plendor-render --stats FILE
 //   plendor-render --preview FILE OUT.png   (see PreviewMode.cpp)
 // Exit status 0 when the drawing loaded (and the PNG was written), else 1.
@@ -19,12 +19,13 @@
 #include "cad/render/Resolve.h"
 
 int previewCommand(const QStringList& args);  // PreviewMode.cpp
+int renderCommand(const QStringList& args);   // RenderMode.cpp
 
 namespace {
 
 int usage() {
     std::fputs(
-        "usage: plendor-render FILE OUT.png [--size WxH] [--background N]\n"
+        "usage: plendor-render FILE OUT.png|OUT.pdf|OUT.svg [options]\n"
         "       plendor-render --stats FILE\n"
         "       plendor-render --preview FILE OUT.png\n",
         stderr);
@@ -44,43 +45,6 @@ int stats(const QStringList& args) {
     return r.status == cad::LoadStatus::Ok ? 0 : 1;
 }
 
-int render(const QStringList& args) {
-    QStringList positional;
-    QSize size(1024, 768);
-    int background = 0;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--size" && i + 1 < args.size()) {
-            const auto m = QRegularExpression("^(\\d{1,5})x(\\d{1,5})$").match(args[++i]);
-            if (!m.hasMatch()) return usage();
-            size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-            if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384)
-                return usage();
-        } else if (a == "--background" && i + 1 < args.size()) {
-            bool ok = false;
-            background = args[++i].toInt(&ok);
-            if (!ok) return usage();
-        } else if (a.startsWith("--")) {
-            return usage();
-        } else {
-            positional << a;
-        }
-    }
-    if (positional.size() != 2) return usage();
-    const cad::LoadResult r = cad::loadDrawingFile(positional[0].toStdString());
-    if (r.status != cad::LoadStatus::Ok || !r.drawing) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(positional[0]), r.message.c_str());
-        return 1;
-    }
-    const auto resolved = cad::render::resolveDrawing(*r.drawing);
-    const QImage img = cad::render::renderToImage(*resolved, size, cad::render::backgroundColour(background));
-    if (!img.save(positional[1], "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(positional[1]));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,5 +61,5 @@ int main(int argc, char** argv) {
         {"--preview", previewCommand},
     };
     if (auto it = commands.find(args[0]); it != commands.end()) return it->second(args.mid(1));
-    return render(args);
+    return renderCommand(args);
 }

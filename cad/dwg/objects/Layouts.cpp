@@ -84,7 +84,7 @@ void decodeLayout(ObjectRecord& o, RawTables& t) {
     if (ver <= Ver::R2000) (void)r.TV();  // plot view name; later a handle
     p.paperUnits = r.BD();
     p.drawingUnits = r.BD();
-    (void)r.TV();  // plot style table
+    p.styleSheet = r.TV();
     p.standardScaleType = r.BS();
     p.standardScale = r.BD();
     (void)r.BD2();  // paper image origin
