@@ -114,6 +114,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
             // Versions the reader does not know, and files whose objects it
             // cannot follow, often still carry an intact picture of the drawing.
             preview_ = QImage::fromData(r.picture.data(), int(r.picture.size()));
+            previewNote_ = r.pictureNote.empty() ? kPreviewNote : QString::fromStdString(r.pictureNote);
         }
         diagnostics_ = std::move(r.diagnostics);
         if (!hasDrawing()) {
@@ -289,11 +290,11 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
     if (!preview_.isNull()) {
         // Say that this is only the preview, bottom-right, over a plate.
         const QFontMetrics fm(font());
-        QRect r = fm.boundingRect(kPreviewNote).adjusted(-6, -3, 6, 3);
+        QRect r = fm.boundingRect(previewNote_).adjusted(-6, -3, 6, 3);
         r.moveBottomRight(rect().bottomRight() - QPoint(6, 6));
         p.fillRect(r, QColor::fromRgb(bg));
         p.setPen(ink);
-        p.drawText(r, Qt::AlignCenter, kPreviewNote);
+        p.drawText(r, Qt::AlignCenter, previewNote_);
     }
     if (rubberBand_) {
         QPen pen(ink, 1, Qt::DashLine);

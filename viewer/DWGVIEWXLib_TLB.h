@@ -105,7 +105,8 @@ private:
 
     std::shared_ptr<cad::Drawing> drawing_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
-    QImage preview_;  // shown instead of the drawing when it cannot be drawn
+    QImage preview_;       // shown instead of the drawing when it cannot be drawn
+    QString previewNote_;  // said over it
     cad::Diagnostics diagnostics_;
 
     cad::render::ViewTransform view_;
