@@ -65,6 +65,7 @@ public:
     bool hasDrawing() const;
     // True while a DWG/DWF is shown by its embedded preview picture.
     bool showingPreview() const { return !preview_.isNull(); }
+    QString previewNote() const { return previewNote_; }  // said over the picture
     std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
     // What the last load met (damage, truncation, types not drawn...).
     const cad::Diagnostics& diagnostics() const { return diagnostics_; }

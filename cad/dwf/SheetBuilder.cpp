@@ -419,7 +419,9 @@ void SheetBuilder::text(Vec2 origin, Vec2 advance, Vec2 up, const std::string& u
         for (char ch : s) lit += ch == '%' ? std::string("%%%") : std::string(1, ch);
         s = std::move(lit);
     }
-    if (std::fabs(look.spacing - 1) > 1e-3) {
+    // MTEXT carries what TEXT cannot: spacing, bold and italic runs. One
+    // line attached at its bottom row sits on its baseline, as TEXT does.
+    if (std::fabs(look.spacing - 1) > 1e-3 || look.bold || look.italic) {
         auto mt = std::make_unique<MText>();
         mt->insertion = v3(o);
         mt->xAxis = {std::cos(rotation), std::sin(rotation), 0};
@@ -434,6 +436,8 @@ void SheetBuilder::text(Vec2 origin, Vec2 advance, Vec2 up, const std::string& u
         run.oblique = look.oblique + slant;
         run.underline = look.underline;
         run.overline = look.overline;
+        run.bold = look.bold;
+        run.italic = look.italic;
         MTextParagraph para;
         para.runs.push_back(std::move(run));
         mt->paragraphs.push_back(std::move(para));

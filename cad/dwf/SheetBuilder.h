@@ -41,6 +41,7 @@ struct TextLook {
     double oblique = 0;  // radians
     double spacing = 1;  // character spacing factor
     bool underline = false, overline = false;
+    bool bold = false, italic = false;
 };
 
 class SheetBuilder {

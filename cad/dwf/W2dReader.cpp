@@ -231,6 +231,7 @@ struct Font {
     double widthScale = 1, spacing = 1;
     double oblique = 0;
     std::uint32_t flags = 0;
+    bool bold = false, italic = false;
 };
 
 struct Block {
@@ -382,6 +383,8 @@ private:
         look.widthFactor = font_.widthScale;
         look.spacing = font_.spacing;
         look.oblique = font_.oblique;
+        look.bold = font_.bold;
+        look.italic = font_.italic;
         look.underline = underline || (font_.flags & 0x8);
         look.overline = overline || (font_.flags & 0x10);
         Vec2 advance = adv;
@@ -774,7 +777,11 @@ private:
         if (fields & 0x0002) in.u8();  // charset
         if (fields & 0x0004) in.u8();  // pitch
         if (fields & 0x0008) in.u8();  // family
-        if (fields & 0x0010) in.u8();  // style (bold, italic)
+        if (fields & 0x0010) {
+            const std::uint8_t style = in.u8();
+            font_.bold = style & 0x01;
+            font_.italic = style & 0x02;
+        }
         if (fields & 0x0020) font_.height = in.i32();
         if (fields & 0x0040) font_.rotation = in.u16() * kAngleUnit;
         if (fields & 0x0080) font_.widthScale = std::max<int>(in.u16(), 1) / 1024.0;
@@ -1048,6 +1055,13 @@ private:
                 font_.oblique = double(in.integer().value_or(0)) * kAngleUnit;
             else if (opt == "Flags")
                 font_.flags = std::uint32_t(in.integer().value_or(0));
+            else if (opt == "Style") {
+                font_.bold = font_.italic = false;
+                for (std::string w = in.token(); !w.empty(); w = in.token()) {
+                    font_.bold = font_.bold || w == "bold";
+                    font_.italic = font_.italic || w == "italic";
+                }
+            }
             if (!skipToClose(in)) return false;
         }
     }

@@ -417,9 +417,10 @@ private:
         if (!(em > 0)) return;
         b_.setPlacement(toMm_.after(t));
         TextLook look;
-        if (const std::string* sim = e.attr("StyleSimulations");
-            sim && sim->find("Italic") != std::string::npos)
-            look.oblique = 0.26;
+        if (const std::string* sim = e.attr("StyleSimulations"); sim) {
+            look.italic = sim->find("Italic") != std::string::npos;
+            look.bold = sim->find("Bold") != std::string::npos;
+        }
         b_.text({ox, oy}, {1, 0}, {0, -em * kCapHeightPerEm}, text, look, styleFor(paint, opacity));
     }
 };
