@@ -374,7 +374,7 @@ private:
         if (!drawing() || text.empty()) return;
         count("text");
         const double rot = font_.rotation;
-        const double h = font_.height > 0 ? font_.height : 1;
+        const double h = font_.height != 0 ? std::fabs(font_.height) : 1;  // some writers give it negative
         const Vec2 adv{std::cos(rot), std::sin(rot)};
         Vec2 up{-std::sin(rot) * h, std::cos(rot) * h};
         if (font_.flags & 0x4) up = {-up.x, -up.y};  // mirrored in Y

@@ -63,15 +63,17 @@ struct Builder {
     Vec2 cur, start;
     bool open = false;
 
+    std::size_t vertices = 0;
+
     XpsFigure& fig() { return g.figures.back(); }
-    bool full() const {
-        std::size_t n = 0;
-        for (const auto& f : g.figures) n += f.vertices.size();
-        return n > std::size_t(limits::kMaxVertices);
+    void push(const LwVertex& v) {
+        fig().vertices.push_back(v);
+        ++vertices;
     }
+    bool full() const { return vertices > std::size_t(limits::kMaxVertices); }
     void moveTo(Vec2 p) {
         g.figures.emplace_back();
-        fig().vertices.push_back({p, 0, 0, 0});
+        push({p, 0, 0, 0});
         cur = start = p;
         open = true;
     }
@@ -80,7 +82,7 @@ struct Builder {
     }
     void lineTo(Vec2 p) {
         ensure();
-        fig().vertices.push_back({p, 0, 0, 0});
+        push({p, 0, 0, 0});
         cur = p;
     }
     void cubic(Vec2 c1, Vec2 c2, Vec2 p) {
@@ -89,7 +91,7 @@ struct Builder {
         for (int k = 1; k <= kCurvePieces; ++k) {
             const double t = double(k) / kCurvePieces, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-            fig().vertices.push_back(
+            push(
                 {{a * p0.x + b * c1.x + c * c2.x + d * p.x, a * p0.y + b * c1.y + c * c2.y + d * p.y},
                  0,
                  0,
@@ -121,7 +123,7 @@ struct Builder {
             const double small = 2 * std::asin(std::min(1.0, chord / (2 * r)));
             const double sweepAngle = large ? 2 * kPi - small : small;
             fig().vertices.back().bulge = std::tan(sweepAngle / 4) * (sweep ? 1 : -1);
-            fig().vertices.push_back({p, 0, 0, 0});
+            push({p, 0, 0, 0});
             cur = p;
             return;
         }
@@ -151,7 +153,7 @@ struct Builder {
         for (int k = 1; k <= n; ++k) {
             const double t = t1 + dt * k / n;
             const double ex = rx * std::cos(t), ey = ry * std::sin(t);
-            fig().vertices.push_back({{cs * ex - sn * ey + cx, sn * ex + cs * ey + cy}, 0, 0, 0});
+            push({{cs * ex - sn * ey + cx, sn * ex + cs * ey + cy}, 0, 0, 0});
         }
         fig().vertices.back().pt = p;
         cur = p;
