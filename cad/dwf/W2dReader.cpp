@@ -558,7 +558,9 @@ private:
             case 0x0E: ++objectNode_; return true;
             case 0x06: return binaryFont(in);
             case 'G':
-            case 'S': return in.integer().has_value();  // marker/macro index and size
+            case 'S':  // marker (macro) index and size: markers are drawn as dots
+                in.integer();
+                return true;
             case 's': in.i32(); return true;
             // --- drawing
             case 0x0C: {  // Ctrl-L: line, 16-bit relative

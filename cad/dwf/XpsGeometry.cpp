@@ -91,11 +91,10 @@ struct Builder {
         for (int k = 1; k <= kCurvePieces; ++k) {
             const double t = double(k) / kCurvePieces, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-            push(
-                {{a * p0.x + b * c1.x + c * c2.x + d * p.x, a * p0.y + b * c1.y + c * c2.y + d * p.y},
-                 0,
-                 0,
-                 0});
+            push({{a * p0.x + b * c1.x + c * c2.x + d * p.x, a * p0.y + b * c1.y + c * c2.y + d * p.y},
+                  0,
+                  0,
+                  0});
         }
         cur = p;
     }

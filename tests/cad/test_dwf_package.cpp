@@ -28,7 +28,10 @@ bool hasWarning(const cad::LoadResult& r, const std::string& part) {
 }
 
 // A DWF 6 package of one sheet on A4 paper (millimetres) whose W2D is `w2d`.
-std::string dwf6(const std::string& w2d, bool deflated = true) {
+// Writers differ on where zip offsets count from: the file's start (prefix
+// included) or the zip's own.
+std::string dwf6(const std::string& w2d, bool offsetsFromFileStart = true) {
+    const bool deflated = true;
     const std::string manifest =
         "<dwf:Manifest xmlns:dwf='DWF-Manifest:6.0'><dwf:Sections>"
         "<dwf:Section type='com.autodesk.dwf.ePlot' name='s1' title='Plan &amp; section'><dwf:Toc>"
@@ -39,11 +42,11 @@ std::string dwf6(const std::string& w2d, bool deflated = true) {
         "<ePlot:Paper units='mm' width='297' height='210' color='255 255 224'/><ePlot:Resources>"
         "<ePlot:GraphicResource role='2d streaming graphics' mime='application/x-w2d' href='s1\\g.w2d' "
         "transform='0.5 0 0 0 0 0.5 0 0 0 0 1 0 10 20 0 1'/></ePlot:Resources></ePlot:Page>";
-    return Zip()
-        .add("manifest.xml", manifest, deflated)
+    Zip zip;
+    zip.add("manifest.xml", manifest, deflated)
         .add("s1\\descriptor.xml", descriptor, deflated)
-        .add("s1\\g.w2d", w2d, deflated)
-        .bytes("(DWF V06.00)");
+        .add("s1\\g.w2d", w2d, deflated);
+    return offsetsFromFileStart ? zip.bytes("(DWF V06.00)") : "(DWF V06.00)" + zip.bytes();
 }
 
 }  // namespace
@@ -78,6 +81,7 @@ TEST(DwfPackage, ReadsMembersAndRefusesBombs) {
 
 TEST(DwfPackage, SheetPlacedOnItsPaper) {
     const std::string w2d = cadtest::W2d().raw("(Background 0,0,0,255)C 7 L 0,0 100,40").b;
+    EXPECT_EQ(cad::dwf::readDwf(cadtest::span(dwf6(w2d, false))).status, cad::LoadStatus::Ok);
     cad::LoadResult r = cad::dwf::readDwf(cadtest::span(dwf6(w2d)));
     ASSERT_EQ(r.status, cad::LoadStatus::Ok) << r.message;
     const cad::Drawing& d = *r.drawing;
