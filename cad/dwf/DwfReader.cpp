@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -304,7 +305,7 @@ private:
             }
             return fail(LoadStatus::Damaged, "DWF 文件中没有可以显示的图纸。");
         }
-        if (has3d_) result_.diagnostics.warn(WarningCode::SkippedObject, "文件中的三维模型未显示");
+        if (has3d_) result_.diagnostics.warn(WarningCode::Other, "文件中的三维模型未显示");
         if (sheetsUnread_)
             result_.diagnostics.warn(WarningCode::DamagedObject,
                                      "有 " + std::to_string(sheetsUnread_) + " 张图纸无法读取");
@@ -332,7 +333,9 @@ private:
 
 }  // namespace
 
-LoadResult readDwf(std::span<const std::uint8_t> bytes, const std::atomic<bool>* cancel) {
+namespace {
+
+LoadResult readAnyDwf(std::span<const std::uint8_t> bytes, const std::atomic<bool>* cancel) {
     Assembler a(cancel);
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "(DWF V", 6) == 0) {
         const int major = (bytes[6] - '0') * 10 + (bytes[7] - '0');
@@ -342,8 +345,18 @@ LoadResult readDwf(std::span<const std::uint8_t> bytes, const std::atomic<bool>*
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\x03\x04", 4) == 0)
         return a.fromPackage(bytes, true);
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "(W2D V", 6) == 0) return a.fromStream(bytes);
-    LoadResult r = failedLoad(LoadStatus::NotADrawing, DrawingFormat::Dwf);
-    return r;
+    return failedLoad(LoadStatus::NotADrawing, DrawingFormat::Dwf);
+}
+
+}  // namespace
+
+LoadResult readDwf(std::span<const std::uint8_t> bytes, const std::atomic<bool>* cancel) {
+    // Loads never throw: memory running out on a huge sheet ends the load.
+    try {
+        return readAnyDwf(bytes, cancel);
+    } catch (const std::exception&) {
+        return failedLoad(LoadStatus::Damaged, DrawingFormat::Dwf);
+    }
 }
 
 }  // namespace cad::dwf

@@ -1182,7 +1182,7 @@ private:
         }
         auto pic = pixels(format, cols, rows, localMap, data, size);
         if (!pic || pic->empty()) {
-            diag_.warn(WarningCode::SkippedObject, "图纸中的黑白压缩图像（Group 3/4 编码）只显示其边框");
+            diag_.warn(WarningCode::Other, "图纸中的黑白压缩图像（Group 3/4 编码）只显示其边框");
             diag_.notDrawn("IMAGE");
             b_.imageFrame(ll, across, upward, cols, rows, style());
             return;
