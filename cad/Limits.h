@@ -79,6 +79,34 @@ inline constexpr std::int64_t kMaxPackageMemberBytes = 32ll << 20;
 // A whole DWF/DWFx package read into memory.
 inline constexpr std::int64_t kMaxPackageBytes = 512ll << 20;
 
+// --- DWF ----------------------------------------------------------------------
+// One W2D stream or FixedPage part, uncompressed. The largest sheets published
+// from big drawings are some tens of MB of W2D; 256 MB is ten times that.
+inline constexpr std::int64_t kMaxSheetStreamBytes = 256ll << 20;
+// Everything unpacked from one package together: a package of many sheets may
+// sum past one member's cap, but not past this.
+inline constexpr std::int64_t kMaxPackageUnpackedBytes = 1ll << 30;
+// Members of one package: a 100-sheet set has a few thousand.
+inline constexpr std::int64_t kMaxPackageEntries = 100'000;
+// Uncompressed size over compressed size for a member above 1 MB. W2D and XML
+// deflate about 5 to 20 times; deflate's own ceiling is about 1030, which is
+// where zip bombs sit.
+inline constexpr std::int64_t kMaxPackageRatio = 300;
+// Sheets read from one package; a published set rarely exceeds a few hundred.
+inline constexpr std::size_t kMaxSheets = 1'000;
+// Compressed W2D blocks inside compressed blocks: writers never nest them;
+// each level may multiply the size, so nesting is refused past this.
+inline constexpr int kMaxW2dNesting = 2;
+// Nesting of parentheses in one extended ASCII W2D opcode (and of XML
+// elements in a package part): real files stay below ten.
+inline constexpr int kMaxW2dParenDepth = 256;
+inline constexpr int kMaxXmlDepth = 256;
+// Points of one W2D polyline, contour set or polytriangle: the binary count
+// field tops out at 65791; ASCII counts are capped to the same.
+inline constexpr std::int64_t kMaxW2dPoints = 65'791;
+// Pixels of one embedded raster (width x height): 16384 x 16384.
+inline constexpr std::int64_t kMaxImagePixels = 1ll << 28;
+
 // --- Diagnostics -------------------------------------------------------------
 // Distinct warning lines and fonts kept per load: past it they fold into one.
 inline constexpr std::size_t kMaxWarningLines = 200;

@@ -99,6 +99,7 @@ void TDwgViewX::clearDrawing() {
     drawing_.reset();
     resolved_.reset();
     preview_ = QImage();
+    previewNote_.clear();
     errorText_.clear();
     diagnostics_ = {};
     setMode(Mode::Normal);
@@ -151,6 +152,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         // Versions the reader does not know, and files whose objects it
         // cannot follow, often still carry an intact picture of the drawing.
         preview_ = job->picture();
+        previewNote_ = r.pictureNote.empty() ? kPreviewNote : QString::fromStdString(r.pictureNote);
     }
     diagnostics_ = std::move(r.diagnostics);
     if (!hasDrawing()) {
@@ -330,7 +332,9 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
     if (!preview_.isNull()) {
         // Say that this is only the preview, bottom-right, over a plate.
         const QFontMetrics fm(font());
-        const QString& note = isLoading() ? kPreviewWhileLoadingNote : kPreviewNote;
+        const QString note = isLoading()              ? kPreviewWhileLoadingNote
+                             : previewNote_.isEmpty() ? kPreviewNote
+                                                      : previewNote_;
         QRect r = fm.boundingRect(note).adjusted(-6, -3, 6, 3);
         r.moveBottomRight(rect().bottomRight() - QPoint(6, 6));
         p.fillRect(r, QColor::fromRgb(bg));

@@ -72,6 +72,7 @@ public:
     bool hasDrawing() const;
     // True while a DWG/DWF is shown by its embedded preview picture.
     bool showingPreview() const { return !preview_.isNull(); }
+    QString previewNote() const { return previewNote_; }  // said over the picture
     std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
     // What the last load met (damage, truncation, types not drawn...).
     const cad::Diagnostics& diagnostics() const { return diagnostics_; }
@@ -117,6 +118,7 @@ private:
     std::shared_ptr<cad::Drawing> drawing_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
     QImage preview_;                       // shown instead of the drawing when it cannot be drawn
+    QString previewNote_;                  // said over it
     std::shared_ptr<DrawingOpenJob> job_;  // the load running now, if any
     int loadGeneration_ = 0;
     cad::Diagnostics diagnostics_;

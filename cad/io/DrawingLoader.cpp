@@ -143,7 +143,8 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
     int total = 0;
     if (d) {
         bool first = true;
-        for (const auto& [type, n] : d->entityCounts()) {
+        // DWF: primitives by opcode family, every sheet together.
+        for (const auto& [type, n] : d->sourceCounts.empty() ? d->entityCounts() : d->sourceCounts) {
             if (!first) o.push_back(',');
             first = false;
             jsonString(o, type);

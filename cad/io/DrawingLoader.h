@@ -23,7 +23,8 @@ LoadResult loadDrawingFile(const std::string& path, const ReadContext& context =
 // Same on bytes already in memory (tests, fuzzing).
 LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const ReadContext& context = {});
 
-// One line of JSON: {"file","format","version","codepage","entities":{TYPE:n},
+// One line of JSON: {"file","format","version","codepage","entities":{TYPE:n}
+// (for DWF: {opcode family:n} over all sheets),
 // "total","layers":[...],"layers_off":[...],"layers_frozen":[...],
 // "extents":[xmin,ymin,xmax,ymax],"warnings":[{"code","message","count"}],
 // "not_drawn":{TYPE:n},"load_ms","error"}. "not_drawn" holds what the result's

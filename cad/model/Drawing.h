@@ -416,6 +416,9 @@ struct RasterImage : Entity {
     int brightness = 50, contrast = 50, fade = 0;
     std::uint64_t imageDefHandle = 0;  // 340
     std::string filePath;              // from the IMAGEDEF object; empty for WIPEOUT
+    // The pixels, when the drawing itself carries them (DWF): the bytes of a
+    // PNG, JPEG or BMP file, rows from the top, stretched over the frame.
+    std::shared_ptr<const std::vector<std::uint8_t>> picture;
 };
 
 #undef CAD_ACCEPTS1
@@ -493,6 +496,17 @@ struct Header {
     int lwDisplay = 0;                   // $LWDISPLAY
 };
 
+// One printed sheet of a published drawing (DWF, DWFx): its paper and what is
+// drawn on it, in millimetres on the paper. The sheet shown in model space
+// has its entities there and none here.
+struct Sheet {
+    std::string name;
+    double paperWidth = 0, paperHeight = 0;
+    std::int32_t paperColor = 0xFFFFFF;  // 0xRRGGBB
+    bool inModelSpace = false;
+    EntityList entities;
+};
+
 class Drawing {
 public:
     Header header;
@@ -502,6 +516,10 @@ public:
     std::vector<Block> blocks;      // every block definition except *Model_Space
     EntityList entities;            // model space, in file order
     EntityList paperSpaceEntities;  // entities of the active layout (code 67 = 1)
+    std::vector<Sheet> sheets;      // DWF sheets, in plot order; empty for DXF and DWG
+    // What the file held, counted in its own terms when they differ from the
+    // entity types (DWF: by opcode family); empty otherwise.
+    std::map<std::string, int> sourceCounts;
 
     // Name look-ups are case-insensitive, as in the CAD formats. Readers call
     // buildIndex() once after filling the tables; without it the look-up scans.

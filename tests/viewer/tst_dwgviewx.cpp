@@ -218,8 +218,16 @@ private slots:
         QVERIFY(!v.view.showingPreview());
     }
 
-    void dwfShowsItsPackageThumbnail() {
-        const QString path = sample("dwf/aspose-java/DWFDrawings/for_layers_test.dwf");
+    void dwfDrawsItsFirstSheet() {
+        Viewer v;
+        v.view.setDrawingFile(sample("dwf/aspose-java/DWFDrawings/for_layers_test.dwf"));
+        QCOMPARE(v.view.OpenErrorText(), QString());
+        QVERIFY(v.view.hasDrawing());
+        QVERIFY(!v.view.showingPreview());
+    }
+
+    void dwfOf3dModelsShowsItsThumbnailWithANote() {
+        const QString path = sample("dwf/dwf-toolkit/ObjectDefinitionReader/Arbor Press 3D.dwf");
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -235,6 +243,7 @@ private slots:
         v.view.setDrawingFile(path);
         QCOMPARE(v.view.OpenErrorText(), QString());
         QVERIFY(v.view.showingPreview());
+        QCOMPARE(v.view.previewNote(), QStringLiteral("仅包含三维模型，暂不支持显示"));
     }
 
     void layersDialogSwitchesLayersAndRedrawsAtOnce() {
