@@ -109,7 +109,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         if (r.status == cad::LoadStatus::Ok && r.drawing) {
             drawing_ = r.drawing;
             resolved_ = cad::render::resolveDrawing(*drawing_);
-            for (const auto& [type, n] : resolved_->notDrawn) r.diagnostics.notDrawn(type, n);
+            r.diagnostics.merge(resolved_->diagnostics);
         } else if (r.pictureOnly()) {
             // Versions the reader does not know, and files whose objects it
             // cannot follow, often still carry an intact picture of the drawing.

@@ -229,7 +229,7 @@ TEST(Resolve, NestedInsertsScaleRotateArrayAndStopOnCycles) {
     EXPECT_TRUE(sawNested);
     EXPECT_EQ(arrayCopies, 6);
     // The self-insert is cut off, not followed for ever.
-    EXPECT_GE(r->notDrawn["INSERT (recursive)"], 1);
+    EXPECT_GE(r->diagnostics.count(cad::WarningCode::LimitHit), 1);
     EXPECT_FALSE(r->truncated);
 }
 
