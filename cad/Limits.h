@@ -57,6 +57,8 @@ inline constexpr std::size_t kMaxHatchPatternLines = 10'000;
 inline constexpr std::size_t kMaxHatchPatternDashes = 1'000;
 // Colours of one gradient fill: the format defines two, the rest is noise.
 inline constexpr std::size_t kMaxGradientColours = 16;
+// Dashes, dots and shapes of one linetype: the format allows a dozen.
+inline constexpr std::size_t kMaxLinetypeElements = 256;
 
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.

@@ -141,10 +141,9 @@ private:
         diag().warn(W::LimitHit,
                     "图块嵌套超过 " + std::to_string(limits::kMaxInsertDepth) + " 层，更深的部分未显示",
                     tooDeep_);
-        diag().warn(W::LimitHit,
-                    "阵列插入超过 " + std::to_string(limits::kMaxArrayCells) + " 个，其余未显示", arraysCut_);
-        diag().warn(W::LimitHit,
-                    "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
+        diag().warn(W::LimitHit, "阵列插入超过 " + std::to_string(limits::kMaxArrayCells) + " 个，其余未显示",
+                    arraysCut_);
+        diag().warn(W::LimitHit, "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
                     denseHatches_);
         if (tooManyLayers_) diag().warn(W::LimitHit, "图层超过 65535 个，其余图层的图元归入第一个图层");
     }
