@@ -430,14 +430,22 @@ private:
                 const Affine m = ctx.m * ocsAffine(e.extrusion);
                 if (e.type == T::Circle) {
                     const auto& c = static_cast<const cad::Circle&>(e);
-                    if (!(c.radius > 0) || !std::isfinite(c.radius)) break;
+                    if (!std::isfinite(c.radius)) {
+                        ++nonFinite_;
+                        break;
+                    }
+                    if (!(c.radius > 0)) break;
                     appendArc(scratch_, {c.center.x, c.center.y}, c.radius, 0, kTwoPi, ctx.tol);
                     scratch_.pop_back();  // closed below
                     mapAll(scratch_, m);
                     chain(scratch_, true, s);
                 } else {
                     const auto& a = static_cast<const cad::Arc&>(e);
-                    if (!(a.radius > 0) || !std::isfinite(a.radius)) break;
+                    if (!std::isfinite(a.radius)) {
+                        ++nonFinite_;
+                        break;
+                    }
+                    if (!(a.radius > 0)) break;
                     appendArc(scratch_, {a.center.x, a.center.y}, a.radius, a.startAngle, a.endAngle,
                               ctx.tol);
                     mapAll(scratch_, m);
