@@ -3,7 +3,10 @@
 #include "cad/Limits.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace cad::dxf {
 
@@ -843,7 +846,7 @@ struct EntityRow {
     EntityPtr (*parse)(EntityParser&, EntityType);
 };
 
-// DXF entity names and their parsers, the most frequent first.
+// DXF entity names and their parsers.
 constexpr EntityRow kEntityRows[] = {
     {"LINE", EntityType::Line, EntityParsers::line},
     {"3DLINE", EntityType::Line, EntityParsers::line},  // the pre-R10 name of a LINE with z
@@ -870,11 +873,27 @@ constexpr EntityRow kEntityRows[] = {
     {"WIPEOUT", EntityType::Wipeout, EntityParsers::image},
 };
 
+// For each first letter, the rows whose name starts with it (a bit per row):
+// a lookup compares one to three names, not the whole table.
+static_assert(std::size(kEntityRows) <= 64);
+constexpr auto kRowsByFirstLetter = [] {
+    std::array<std::uint64_t, 128> rows{};
+    for (std::size_t i = 0; i < std::size(kEntityRows); ++i)
+        rows[std::size_t(kEntityRows[i].name[0])] |= std::uint64_t(1) << i;
+    return rows;
+}();
+
 }  // namespace
 
 EntityPtr EntityParser::build(std::string_view type) {
-    for (const EntityRow& row : kEntityRows)
+    if (type.empty()) return nullptr;
+    char first = type[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 32);
+    if (static_cast<unsigned char>(first) >= kRowsByFirstLetter.size()) return nullptr;
+    for (std::uint64_t rows = kRowsByFirstLetter[std::size_t(first)]; rows; rows &= rows - 1) {
+        const EntityRow& row = kEntityRows[std::countr_zero(rows)];
         if (eq(type, row.name)) return row.parse(*this, row.type);
+    }
     return nullptr;
 }
 
@@ -899,7 +918,7 @@ std::size_t EntityParser::readEntities(Tokenizer& tz, EntityList& out, EntityLis
         }
         if (auto* pl = e->as<Polyline>()) readVertices(tz, *pl);
         if (auto* ins = e->as<Insert>()) readAttribs(tz, *ins);
-        reportDropped(e->typeName());
+        if (!dropped_.empty()) reportDropped(e->typeName());
         if (total_ >= limits::kMaxEntities) {
             diag_.warn(WarningCode::LimitHit, "实体数量超过上限，其余实体未读取");
             continue;
