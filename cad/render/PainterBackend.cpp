@@ -106,6 +106,10 @@ QPointF qpoint(Vec2 v) {
 PainterBackend::PainterBackend(QPainter& painter, QSize size, const DrawOptions& options)
     : p_(painter), o_(options), w_(std::max(1, size.width())), h_(std::max(1, size.height())) {
     clip_ = QRectF(-64, -64, w_ + 128, h_ + 128);
+    clipLeft_ = clip_.left();
+    clipRight_ = clip_.right();
+    clipTop_ = clip_.top();
+    clipBottom_ = clip_.bottom();
     registerCadFontSubstitutes();
     setUpDirectRaster();
     p_.setRenderHint(QPainter::Antialiasing, o_.antialias);
@@ -139,8 +143,12 @@ void PainterBackend::rasterLine(QPointF a, QPointF b) {
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
+    // Locals: writes through the pixel pointer could otherwise alias them.
+    std::uint32_t* const bits = bits_;
+    const std::ptrdiff_t stride = stride_;
+    const std::uint32_t colour = batchColour_ | 0xFF000000u;
     for (;;) {
-        plot(x0, y0);
+        bits[y0 * stride + x0] = colour;
         if (x0 == x1 && y0 == y1) break;
         const int e2 = 2 * err;
         if (e2 >= dy) {
@@ -176,8 +184,7 @@ void PainterBackend::finish() {
     flush();
 }
 
-void PainterBackend::useColour(Rgb c) {
-    if (batchSet_ && c == batchColour_) return;
+void PainterBackend::changeColour(Rgb c) {
     flush();
     batchColour_ = c;
     batchSet_ = true;
@@ -195,7 +202,10 @@ void PainterBackend::dot(Vec2 at, Rgb c) {
 }
 
 void PainterBackend::segment(QPointF a, QPointF b) {
-    if (!clip_.contains(a) || !clip_.contains(b)) {
+    auto inside = [this](QPointF p) {
+        return p.x() >= clipLeft_ && p.x() <= clipRight_ && p.y() >= clipTop_ && p.y() <= clipBottom_;
+    };
+    if (!inside(a) || !inside(b)) {
         if (!clipSegment(a, b, clip_)) return;
     }
     if (bits_) {

@@ -48,7 +48,8 @@ private:
     QPainter& p_;
     DrawOptions o_;
     int w_ = 1, h_ = 1;
-    QRectF clip_;
+    QRectF clip_;  // segments are clipped to it before painting
+    double clipLeft_ = 0, clipRight_ = 0, clipTop_ = 0, clipBottom_ = 0;
     Rgb batchColour_ = 0;
     bool batchSet_ = false;
     QVector<QLineF> lines_;
@@ -57,11 +58,13 @@ private:
     std::ptrdiff_t stride_ = 0;  // in pixels
 
     void setUpDirectRaster();
-    void plot(int x, int y) { bits_[y * stride_ + x] = batchColour_ | 0xFF000000u; }
     void rasterLine(QPointF a, QPointF b);
     QPen pen(Rgb c) const;
     void flush();
-    void useColour(Rgb c);
+    void useColour(Rgb c) {
+        if (!batchSet_ || c != batchColour_) changeColour(c);
+    }
+    void changeColour(Rgb c);
     void segment(QPointF a, QPointF b);
 };
 
