@@ -46,8 +46,8 @@ public:
     // A picture whose top-left pixel corner lands on `origin` and whose top and
     // left edges run along `uEdge` and `vEdge`.
     virtual void image(const QImage& image, Vec2 origin, Vec2 uEdge, Vec2 vEdge) = 0;
-    // A single device-sized dot.
-    virtual void dot(Vec2 at, Rgb colour) = 0;
+    // Single device-sized dots, drawn in order.
+    virtual void dots(const Vec2* at, const Rgb* colours, std::size_t n) = 0;
 
     // The frame is complete: write out anything held back.
     virtual void finish() = 0;

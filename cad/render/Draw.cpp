@@ -16,8 +16,9 @@ public:
         if (profile_.smallestFeature > 0) {
             // One dot per cell of the smallest feature: a million tiny things
             // in one pixel are one dot.
-            cellsX_ = std::max(1, int(std::ceil(v.width() / profile_.smallestFeature)));
-            cellsY_ = std::max(1, int(std::ceil(v.height() / profile_.smallestFeature)));
+            cellsPerUnit_ = 1 / profile_.smallestFeature;
+            cellsX_ = std::max(1, int(std::ceil(v.width() * cellsPerUnit_)));
+            cellsY_ = std::max(1, int(std::ceil(v.height() * cellsPerUnit_)));
             dotMask_.assign(std::size_t(cellsX_) * std::size_t(cellsY_), 0);
         }
     }
@@ -49,8 +50,8 @@ public:
             g.query(view, prims.size(), idx, hit_);
             for (std::uint32_t i : idx) consider(prims[i]);
         }
-        if (layer_ >= 0) b_.endLayer();
-        b_.finish();
+        if (layer_ >= 0) backend().endLayer();
+        backend().finish();
         return stats_;
     }
 
@@ -62,31 +63,50 @@ private:
     const Backend::Profile profile_;
     DrawStats stats_;
     int layer_ = -1;
+    double cellsPerUnit_ = 0;  // dot cells per device unit
     int cellsX_ = 0, cellsY_ = 0;
     std::vector<std::uint8_t> dotMask_;
     std::vector<std::uint8_t> hit_;
     std::vector<Vec2> pts_;
     std::vector<std::uint32_t> ringSizes_;
+    // Dots go out in batches: at zoom all a large drawing is a million of them.
+    std::vector<Vec2> dotAt_;
+    std::vector<Rgb> dotColour_;
 
     Vec2 toDevice(Vec2 w) const { return v_.worldToScreen(w); }
 
+    void flushDots() {
+        if (dotAt_.empty()) return;
+        b_.dots(dotAt_.data(), dotColour_.data(), dotAt_.size());
+        dotAt_.clear();
+        dotColour_.clear();
+    }
+
+    // The backend, with the dots before this call drawn first.
+    Backend& backend() {
+        flushDots();
+        return b_;
+    }
+
     void switchLayer(int layer) {
-        if (layer_ >= 0) b_.endLayer();
+        if (layer_ >= 0) backend().endLayer();
         layer_ = layer;
-        b_.beginLayer(d_.layers[std::size_t(layer)]);
+        backend().beginLayer(d_.layers[std::size_t(layer)]);
     }
 
     void dot(Vec2 s, Rgb c) {
         if (!(s.x >= 0 && s.y >= 0 && s.x < v_.width() && s.y < v_.height())) return;
         if (!dotMask_.empty()) {
-            const int cx = std::min(cellsX_ - 1, int(s.x / profile_.smallestFeature));
-            const int cy = std::min(cellsY_ - 1, int(s.y / profile_.smallestFeature));
+            const int cx = std::min(cellsX_ - 1, int(s.x * cellsPerUnit_));
+            const int cy = std::min(cellsY_ - 1, int(s.y * cellsPerUnit_));
             std::uint8_t& m = dotMask_[std::size_t(cy) * std::size_t(cellsX_) + std::size_t(cx)];
             if (m) return;  // a cell already set by another tiny thing
             m = 1;
         }
         ++stats_.dots;
-        b_.dot(s, c);
+        dotAt_.push_back(s);
+        dotColour_.push_back(c);
+        if (dotAt_.size() >= 4096) flushDots();
     }
 
     void prim(const Prim& pr) {
@@ -98,6 +118,12 @@ private:
             dot(toDevice(pr.box.centre()), c);
             return;
         }
+        detailed(pr, c);
+    }
+
+    // Kept out of prim(), which runs for every primitive in view and stays
+    // small enough to be inlined into the loop.
+    [[gnu::noinline]] void detailed(const Prim& pr, Rgb c) {
         switch (pr.kind) {
             case PrimKind::Polyline: polyline(pr, c); break;
             case PrimKind::Polygon: polygon(pr, (pr.flags & kBackgroundFill) ? background_ : c); break;
@@ -119,7 +145,7 @@ private:
             if (i + 1 < pr.count && std::abs(s.x - last.x) < step && std::abs(s.y - last.y) < step) continue;
             pts_.push_back(s);
         }
-        b_.polyline(pts_.data(), pts_.size(), pr.flags & kClosed, c);
+        backend().polyline(pts_.data(), pts_.size(), pr.flags & kClosed, c);
     }
 
     void polygon(const Prim& pr, Rgb c) {
@@ -132,7 +158,7 @@ private:
                 pts_.push_back(toDevice(d_.points[ring.first + k]));
             ringSizes_.push_back(ring.count);
         }
-        b_.polygon(pts_.data(), ringSizes_.data(), ringSizes_.size(), c);
+        backend().polygon(pts_.data(), ringSizes_.data(), ringSizes_.size(), c);
     }
 
     void text(const Prim& pr, Rgb c) {
@@ -150,13 +176,13 @@ private:
             if (std::abs(ends[0].x - ends[1].x) < f && std::abs(ends[0].y - ends[1].y) < f) {
                 dot(ends[0], c);
             } else {
-                b_.polyline(ends, 2, false, c);
+                backend().polyline(ends, 2, false, c);
                 ++stats_.dots;
             }
             return;
         }
         ++stats_.drawn;
-        b_.text(t, toDevice(t.anchor), v_.scale(), c);
+        backend().text(t, toDevice(t.anchor), v_.scale(), c);
     }
 };
 

@@ -190,15 +190,17 @@ void PainterBackend::changeColour(Rgb c) {
     batchSet_ = true;
 }
 
-void PainterBackend::dot(Vec2 at, Rgb c) {
-    const int x = int(std::floor(at.x)), y = int(std::floor(at.y));
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    if (bits_) {
-        bits_[y * stride_ + x] = c | 0xFF000000u;
-        return;
+void PainterBackend::dots(const Vec2* at, const Rgb* colours, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = int(std::floor(at[i].x)), y = int(std::floor(at[i].y));
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) continue;
+        if (bits_) {
+            bits_[y * stride_ + x] = colours[i] | 0xFF000000u;
+            continue;
+        }
+        useColour(colours[i]);
+        dots_.push_back(QPointF(x + 0.5, y + 0.5));
     }
-    useColour(c);
-    dots_.push_back(QPointF(x + 0.5, y + 0.5));
 }
 
 void PainterBackend::segment(QPointF a, QPointF b) {

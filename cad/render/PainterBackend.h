@@ -39,7 +39,7 @@ public:
     void polygon(const Vec2* pts, const std::uint32_t* ringSizes, std::size_t rings, Rgb colour) override;
     void text(const TextRun& run, Vec2 anchor, double scale, Rgb colour) override;
     void image(const QImage& image, Vec2 origin, Vec2 uEdge, Vec2 vEdge) override;
-    void dot(Vec2 at, Rgb colour) override;
+    void dots(const Vec2* at, const Rgb* colours, std::size_t n) override;
     void finish() override;
 
     bool writesPixelsDirectly() const { return bits_ != nullptr; }

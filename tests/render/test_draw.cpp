@@ -58,9 +58,9 @@ public:
         last = {anchor};
     }
     void image(const QImage&, Vec2, Vec2, Vec2) override { calls << "image"; }
-    void dot(Vec2 at, Rgb) override {
-        calls << "dot";
-        last = {at};
+    void dots(const Vec2* at, const Rgb*, std::size_t n) override {
+        calls << QStringLiteral("dots %1").arg(n);
+        last.assign(at, at + n);
     }
     void finish() override { calls << "finish"; }
 
@@ -198,25 +198,26 @@ private slots:
     void vectorBackendGetsEverythingAtFullDetail() {
         const auto r = resolveEntities([] {
             std::vector<cad::EntityPtr> es;
-            es.push_back(line(0, 0, 1000, 0));
             es.push_back(circle(500, 500, 0.01));  // far under a pixel at this view
+            es.push_back(line(0, 0, 1000, 0));
             es.push_back(text(100, 100, 0.05, "tiny"));
             return es;
         }());
         ViewTransform v(200, 200);
         v.fit(r->extents, 0);
-        // The screen's profile turns the circle and the text into dots.
+        // The screen's profile turns the circle and the text into dots, each
+        // sent before what follows it in drawing order.
         RecordingBackend screen({1, 0.75, 3, false});
         DrawStats s = drawResolved(screen, *r, v, rgb(0, 0, 0));
-        QCOMPARE(screen.calls, QStringList({"polyline 2", "dot", "dot", "finish"}));
+        QCOMPARE(screen.calls, QStringList({"dots 1", "polyline 2", "dots 1", "finish"}));
         QCOMPARE(s.dots, std::size_t(2));
         // A profile of zeros gets every vertex of the circle and the text itself.
         RecordingBackend vector({});
         s = drawResolved(vector, *r, v, rgb(0, 0, 0));
         QCOMPARE(vector.calls.size(), 4);
-        QCOMPARE(vector.calls[0], QStringLiteral("polyline 2"));
-        QVERIFY(vector.calls[1].startsWith("polyline ") && vector.calls[1].endsWith(" closed"));
-        QVERIFY(vector.calls[1].split(' ')[1].toInt() >= 16);
+        QVERIFY(vector.calls[0].startsWith("polyline ") && vector.calls[0].endsWith(" closed"));
+        QVERIFY(vector.calls[0].split(' ')[1].toInt() >= 16);
+        QCOMPARE(vector.calls[1], QStringLiteral("polyline 2"));
         QCOMPARE(vector.calls[2], QStringLiteral("text tiny"));
         QCOMPARE(s.dots, std::size_t(0));
         QCOMPARE(s.drawn, std::size_t(3));
