@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QList>
@@ -21,6 +22,8 @@
 class TBitmapButton;
 class TFlatToolButton;
 class TDwgViewX;
+class QProgressBar;
+class QPushButton;
 
 class TFrmCAD : public QWidget, public OptionsHost {
     Q_OBJECT
@@ -91,7 +94,11 @@ public:
     TDwgViewX* DwgViewX1 = nullptr;
     QLabel* RzPanelDis = nullptr;
     QLabel* PanelWaite = nullptr;
+    QWidget* PanelProgress = nullptr;  // under PanelWaite during a long load
+    QProgressBar* LoadProgressBar = nullptr;
+    QPushButton* BtnCancelLoad = nullptr;
     QLabel* RzPanelMsg = nullptr;
+    QLabel* LabelLoadNote = nullptr;  // right end of the status strip: what the load met
     QTimer* Timer1 = nullptr;
     QList<QIcon> ImageList1;
 
@@ -151,6 +158,9 @@ public:
     // ---- Viewer --------------------------------------------------------------
     void OpenDrawing(const QString& path);
     void ReportOpenFailure(const QString& path, const QString& text);
+    // The status strip's note on what the last load met, and its details.
+    void UpdateLoadNote();
+    void ShowLoadWarnings();
     void ApplyBackground(int index);
     void BtnPanClick();
     void BtnZoomWinClick();
@@ -254,6 +264,8 @@ private:
     };
     QList<Placed> placed_;
     bool destroyed_ = false;
+    bool closeAfterLoad_ = false;  // a close came while a drawing was loading
+    QElapsedTimer loadClock_;      // running while OpenDrawing waits for the viewer
 };
 
 // The executable's folder, ending in '/'.

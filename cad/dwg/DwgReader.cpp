@@ -28,7 +28,8 @@ LoadResult fail(LoadStatus s, std::string message) {
     return r;
 }
 
-LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code) {
+LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code,
+                         const ReadContext& context) {
     DwgFile f;
     f.ver = ver;
     f.versionCode = code;
@@ -80,11 +81,14 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     r.diagnostics.merge(f.diag);
 
     ObjectDecoder dec(f, cp);
+    dec.watch(&context);
     dec.decodeAll(r.diagnostics);
-    assembleDrawing(f, hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
+    if (context.cancelled()) return fail(LoadStatus::Cancelled, kMsgCancelled);
+    assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
 
-    if (drawing->layers.empty() && drawing->entities.empty() &&
-        r.diagnostics.count(WarningCode::DamagedObject) >= static_cast<int>(f.objectMap.size()))
+    const std::size_t unread =
+        static_cast<std::size_t>(r.diagnostics.count(WarningCode::DamagedObject)) + dec.objectsPastEnd();
+    if (drawing->layers.empty() && drawing->entities.empty() && unread >= f.objectMap.size())
         return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。");
     r.drawing = std::move(drawing);
     return r;
@@ -92,7 +96,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
 
 }  // namespace
 
-LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
+LoadResult readDwg(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     const auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     const std::string v = dwgVersionCode(data, size);
@@ -112,7 +116,7 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
                      "暂不支持显示 2007 格式的 DWG 图纸（" + v + "），仅显示预览图。");
         } else {
             try {
-                r = readSupported(data, size, ver, v);
+                r = readSupported(data, size, ver, v, context);
             } catch (const std::exception&) {
                 r = fail(LoadStatus::Damaged, "图形文件已损坏，无法读取。");
             }

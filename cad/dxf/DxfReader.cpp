@@ -37,8 +37,10 @@ int versionNumber(std::string_view v) {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size)
-        : tz_(data, size), parser_(dec_, result_.diagnostics) {}
+    Reader(const std::uint8_t* data, std::size_t size, const ReadContext& context)
+        : tz_(data, size), parser_(dec_, result_.diagnostics) {
+        tz_.watch(&context);
+    }
 
     LoadResult run();
 
@@ -395,6 +397,8 @@ LoadResult Reader::run() {
             skipSection();
     }
 
+    if (tz_.error() == Tokenizer::Error::Cancelled)
+        return failedLoad(LoadStatus::Cancelled, DrawingFormat::Dxf);
     if (!sawSection_) return failedLoad(LoadStatus::NotADrawing, DrawingFormat::Dxf);
 
     // Some writers leave model space in its block instead of ENTITIES.
@@ -417,7 +421,7 @@ LoadResult Reader::run() {
     if (incomplete) {
         bool any = !dwg_->entities.empty() || !dwg_->paperSpaceEntities.empty();
         if (!any) return failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
-        result_.diagnostics.truncated("图形数据");
+        result_.diagnostics.truncated("文件在中途结束，其后的内容未读取");
     }
     if (dwg_->layers.empty() || !dwg_->findLayer("0")) {
         Layer zero;
@@ -432,11 +436,11 @@ LoadResult Reader::run() {
 
 }  // namespace
 
-LoadResult readDxf(const std::uint8_t* data, std::size_t size) {
+LoadResult readDxf(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     try {
-        Reader reader(data, size);
+        Reader reader(data, size, context);
         r = reader.run();
     } catch (const std::bad_alloc&) {
         r = failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
