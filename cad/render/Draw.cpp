@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -70,16 +71,17 @@ private:
     std::vector<Vec2> pts_;
     std::vector<std::uint32_t> ringSizes_;
     // Dots go out in batches: at zoom all a large drawing is a million of them.
-    std::vector<Vec2> dotAt_;
-    std::vector<Rgb> dotColour_;
+    static constexpr std::size_t kDotBatch = 1024;
+    std::array<Vec2, kDotBatch> dotAt_;
+    std::array<Rgb, kDotBatch> dotColour_;
+    std::size_t dotCount_ = 0;
 
     Vec2 toDevice(Vec2 w) const { return v_.worldToScreen(w); }
 
     void flushDots() {
-        if (dotAt_.empty()) return;
-        b_.dots(dotAt_.data(), dotColour_.data(), dotAt_.size());
-        dotAt_.clear();
-        dotColour_.clear();
+        if (dotCount_ == 0) return;
+        b_.dots(dotAt_.data(), dotColour_.data(), dotCount_);
+        dotCount_ = 0;
     }
 
     // The backend, with the dots before this call drawn first.
@@ -104,9 +106,9 @@ private:
             m = 1;
         }
         ++stats_.dots;
-        dotAt_.push_back(s);
-        dotColour_.push_back(c);
-        if (dotAt_.size() >= 4096) flushDots();
+        dotAt_[dotCount_] = s;
+        dotColour_[dotCount_] = c;
+        if (++dotCount_ == kDotBatch) flushDots();
     }
 
     void prim(const Prim& pr) {
