@@ -50,6 +50,15 @@ inline constexpr int kMaxArraySide = 10'000;
 inline constexpr long kMaxArrayCells = 100'000;
 // Characters of one MTEXT kept (its raw form); a note of 64 MB is no note.
 inline constexpr std::size_t kMaxMTextBytes = 64u << 20;
+// Line families of one hatch pattern: ANSI and ISO patterns have a handful,
+// the busiest stock patterns a few dozen.
+inline constexpr std::size_t kMaxHatchPatternLines = 10'000;
+// Dash lengths of one hatch pattern line: real ones have up to about a dozen.
+inline constexpr std::size_t kMaxHatchPatternDashes = 1'000;
+// Colours of one gradient fill: the format defines two, the rest is noise.
+inline constexpr std::size_t kMaxGradientColours = 16;
+// Dashes, dots and shapes of one linetype: the format allows a dozen.
+inline constexpr std::size_t kMaxLinetypeElements = 256;
 
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.
@@ -61,10 +70,19 @@ inline constexpr int kMaxInsertDepth = 24;
 inline constexpr int kMaxExtentsDepth = 16;
 // Lines of one hatch pattern fill; denser patterns read as solid on screen.
 inline constexpr std::size_t kMaxHatchLines = 20'000;
+// Dashes of one hatch pattern line between two boundary crossings; finer
+// is drawn as an unbroken line (it would read as one on screen anyway).
+inline constexpr double kMaxHatchDashesPerLine = 100'000;
 // Pieces of one linetype pattern along one curve; finer is drawn solid.
 inline constexpr double kMaxDashes = 20'000;
 // Segments of one arc or circle at the chord tolerance.
 inline constexpr int kMaxArcSegments = 2'048;
+// Samples of one NURBS curve at the chord tolerance: like the arc limit, a
+// curve needing more is drawn a little coarser rather than flooding memory.
+inline constexpr int kMaxCurveSamples = 4'096;
+// Degree of a NURBS curve evaluated; higher degrees are numerically useless
+// and only make the evaluation slower.
+inline constexpr int kMaxSplineDegree = 25;
 
 // --- Pictures -----------------------------------------------------------------
 // One entry of a DWG's image area. The largest preview met in the wild is about

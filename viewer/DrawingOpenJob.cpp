@@ -41,7 +41,7 @@ void DrawingOpenJob::run() {
     if (result_.status == cad::LoadStatus::Ok && result_.drawing && !cancelled()) {
         progress_.store(int(1000 * kReadShare));
         resolved_ = cad::render::resolveDrawing(*result_.drawing);
-        for (const auto& [type, n] : resolved_->notDrawn) result_.diagnostics.notDrawn(type, n);
+        result_.diagnostics.merge(resolved_->diagnostics);
     }
     if (cancelled() && result_.status == cad::LoadStatus::Ok) {
         result_ = cad::failedLoad(cad::LoadStatus::Cancelled, result_.format);

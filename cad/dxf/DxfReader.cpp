@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cad/Limits.h"
 #include "cad/dxf/DxfEntityParser.h"
 
 namespace cad::dxf {
@@ -170,6 +171,7 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
         if (!l.name.empty()) dwg_->layers.push_back(std::move(l));
     } else if (eqi(type, "LTYPE")) {
         Linetype lt;
+        bool cut = false;
         for (const Tag& t : tags) {
             if (t.code >= 1000) break;
             LinetypeElement* el = lt.elements.empty() ? nullptr : &lt.elements.back();
@@ -178,9 +180,11 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 case 3: lt.description = parser_.text(t); break;
                 case 40: lt.totalLength = t.asDouble(); break;
                 case 49:
-                    if (lt.elements.size() < 256) {
+                    if (lt.elements.size() < limits::kMaxLinetypeElements) {
                         lt.elements.emplace_back();
                         lt.elements.back().length = t.asDouble();
+                    } else {
+                        cut = true;
                     }
                     break;
                 case 74:
@@ -211,6 +215,9 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 default: break;
             }
         }
+        if (cut)
+            result_.diagnostics.warn(WarningCode::LimitHit,
+                                     "线型线段数量超过上限，超出部分未读取（" + lt.name + "）");
         for (const auto& el : lt.elements) lt.pattern.push_back(el.length);
         if (lt.totalLength <= 0) {
             double sum = 0;

@@ -4,10 +4,10 @@
 // drawing (resolve step); every frame only reads it.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cad/model/Diagnostics.h"
 #include "cad/render/Geometry.h"
 #include "cad/render/Palette.h"
 
@@ -95,9 +95,10 @@ struct ResolvedDrawing {
     std::vector<LayerInfo> layers;
     Box2 extents;  // of everything resolved, infinite lines excluded
     SpatialGrid grid;
-    // Entity types met but not drawn (or only partly), with counts.
-    std::map<std::string, int> notDrawn;
-    bool truncated = false;  // stopped at the primitive limit
+    // Entity types met but not drawn (or only partly), limits met, blocks
+    // missing: the owner merges this into the load's diagnostics.
+    cad::Diagnostics diagnostics;
+    bool truncated = false;  // stopped at the point limit
 
     int layerIndex(const std::string& name) const;  // -1 when unknown
     bool setLayerOn(const std::string& name, bool on);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <unordered_map>
 
 #include "cad/render/HatchFill.h"
@@ -98,6 +100,7 @@ public:
             if (!(p.flags & kInfinite)) out_.extents.add(p.box);
         for (const auto& [pi, xl] : infinite_) finishInfinite(pi, xl);
         out_.grid.build(out_.prims, out_.extents);
+        reportCounts();
     }
 
 private:
@@ -115,6 +118,35 @@ private:
     int lastLayerIndex_ = -1;
     std::vector<std::pair<bool, const cad::Linetype*>> layerLinetype_;
     std::unordered_map<std::string, const cad::Linetype*> linetypeByName_;
+    // Counted here and reported once at the end: a hostile file can hit these
+    // millions of times.
+    std::map<std::string, int> missingBlocks_;
+    int nonFinite_ = 0;
+    int arraysCut_ = 0;
+    int cycles_ = 0;
+    int tooDeep_ = 0;
+    int denseHatches_ = 0;
+    bool tooManyLayers_ = false;
+
+    cad::Diagnostics& diag() { return out_.diagnostics; }
+
+    void notDrawn(const cad::Entity& e) { diag().notDrawn(e.typeName()); }
+
+    void reportCounts() {
+        using W = cad::WarningCode;
+        for (const auto& [name, n] : missingBlocks_)
+            diag().warn(W::MissingReference, name.empty() ? "缺少图块（名称未知）" : "缺少图块：" + name, n);
+        diag().warn(W::NonFinite, "坐标无效的图元未显示", nonFinite_);
+        diag().warn(W::LimitHit, "图块循环引用，已截断", cycles_);
+        diag().warn(W::LimitHit,
+                    "图块嵌套超过 " + std::to_string(limits::kMaxInsertDepth) + " 层，更深的部分未显示",
+                    tooDeep_);
+        diag().warn(W::LimitHit, "阵列插入超过 " + std::to_string(limits::kMaxArrayCells) + " 个，其余未显示",
+                    arraysCut_);
+        diag().warn(W::LimitHit, "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
+                    denseHatches_);
+        if (tooManyLayers_) diag().warn(W::LimitHit, "图层超过 65535 个，其余图层的图元归入第一个图层");
+    }
 
     static bool equalsNoCase(const std::string& a, const char* b) {
         std::size_t i = 0;
@@ -137,7 +169,10 @@ private:
     int addLayer(const cad::Layer& l) {
         const std::string key = cad::upperAscii(l.name);
         if (auto it = layerByName_.find(key); it != layerByName_.end()) return it->second;
-        if (out_.layers.size() >= 0xFFFF) return 0;
+        if (out_.layers.size() >= 0xFFFF) {  // Prim::layer is 16 bits
+            tooManyLayers_ = true;
+            return 0;
+        }
         LayerInfo info;
         info.name = l.name;
         const Colour c = l.trueColor >= 0 ? fromTrue(l.trueColor) : fromIndex(l.color);
@@ -205,6 +240,8 @@ private:
 
     bool room(std::size_t morePoints) {
         if (out_.points.size() + morePoints > opt_.maxPoints || out_.prims.size() >= 0xFFFFFFF0u) {
+            if (!out_.truncated)
+                diag().warn(cad::WarningCode::LimitHit, "图形过大：点数超过上限，其余部分未显示");
             out_.truncated = true;
             return false;
         }
@@ -255,7 +292,10 @@ private:
     void chain(const std::vector<Vec2>& pts, bool closed, const Style& s) {
         if (pts.empty()) return;
         for (const Vec2& p : pts)
-            if (!finite(p)) return;
+            if (!finite(p)) {
+                ++nonFinite_;
+                return;
+            }
         if (s.pattern.empty()) {
             addPolylinePrim(pts.data(), pts.size(), closed, s);
             return;
@@ -275,7 +315,10 @@ private:
             if (r.size() < 3) continue;
             bool ok = true;
             for (const Vec2& v : r) ok = ok && finite(v);
-            if (!ok) continue;
+            if (!ok) {
+                ++nonFinite_;
+                continue;
+            }
             out_.rings.push_back({std::uint32_t(out_.points.size()), std::uint32_t(r.size())});
             for (const Vec2& v : r) {
                 out_.points.push_back(v);
@@ -301,7 +344,11 @@ private:
         run.fitWidth *= dirLen;
         run.estimatedWidth *= dirLen;
         if (det < 0) run.mirrorY = !run.mirrorY;
-        if (!finite(run.anchor) || !room(4)) return;
+        if (!finite(run.anchor)) {
+            ++nonFinite_;
+            return;
+        }
+        if (!room(4)) return;
 
         Style ts = s;
         if (run.trueColour >= 0)
@@ -355,7 +402,11 @@ private:
                 const Style s = styleOf(e, ctx, layer);
                 const Vec2 b = ctx.m.apply({x.base.x, x.base.y});
                 Vec2 dir = ctx.m.applyVec({x.direction.x, x.direction.y});
-                if (!(dir.length() > 0) || !finite(b)) break;
+                if (!finite(b) || !finite(dir)) {
+                    ++nonFinite_;
+                    break;
+                }
+                if (!(dir.length() > 0)) break;
                 addPolylinePrim(std::vector<Vec2>{b, b + dir * (1 / dir.length())}.data(), 2, false, s);
                 if (!out_.prims.empty() && out_.prims.back().kind == PrimKind::Polyline) {
                     out_.prims.back().flags |= kInfinite;
@@ -366,7 +417,10 @@ private:
             case T::Point: {
                 const auto& p = static_cast<const cad::Point&>(e);
                 const Vec2 w = ctx.m.apply({p.position.x, p.position.y});
-                if (finite(w)) addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
+                if (finite(w))
+                    addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
+                else
+                    ++nonFinite_;
                 break;
             }
             case T::Circle:
@@ -376,14 +430,22 @@ private:
                 const Affine m = ctx.m * ocsAffine(e.extrusion);
                 if (e.type == T::Circle) {
                     const auto& c = static_cast<const cad::Circle&>(e);
-                    if (!(c.radius > 0) || !std::isfinite(c.radius)) break;
+                    if (!std::isfinite(c.radius)) {
+                        ++nonFinite_;
+                        break;
+                    }
+                    if (!(c.radius > 0)) break;
                     appendArc(scratch_, {c.center.x, c.center.y}, c.radius, 0, kTwoPi, ctx.tol);
                     scratch_.pop_back();  // closed below
                     mapAll(scratch_, m);
                     chain(scratch_, true, s);
                 } else {
                     const auto& a = static_cast<const cad::Arc&>(e);
-                    if (!(a.radius > 0) || !std::isfinite(a.radius)) break;
+                    if (!std::isfinite(a.radius)) {
+                        ++nonFinite_;
+                        break;
+                    }
+                    if (!(a.radius > 0)) break;
                     appendArc(scratch_, {a.center.x, a.center.y}, a.radius, a.startAngle, a.endAngle,
                               ctx.tol);
                     mapAll(scratch_, m);
@@ -452,7 +514,10 @@ private:
                 const auto& dim = static_cast<const cad::Dimension&>(e);
                 const cad::Block* b = d_.findBlock(dim.blockName);
                 if (!b) {
-                    ++out_.notDrawn["DIMENSION"];
+                    // Without its block there is no picture: the geometry is not
+                    // computed from the definition points.
+                    if (!dim.blockName.empty()) ++missingBlocks_[dim.blockName];
+                    notDrawn(e);
                     break;
                 }
                 Context child =
@@ -514,11 +579,11 @@ private:
                 } else {
                     // Raster content is not loaded; its frame shows where it lies.
                     chain(r, true, s);
-                    ++out_.notDrawn["IMAGE"];
+                    notDrawn(e);
                 }
                 break;
             }
-            default: ++out_.notDrawn[std::string(e.typeName())]; break;
+            case T::Count_: notDrawn(e); break;
         }
     }
 
@@ -699,12 +764,16 @@ private:
     }
 
     void block(const cad::Block& b, const Context& ctx) {
-        if (ctx.depth > opt_.maxBlockDepth || std::find(stack_.begin(), stack_.end(), &b) != stack_.end()) {
-            ++out_.notDrawn["INSERT (recursive)"];
+        if (std::find(stack_.begin(), stack_.end(), &b) != stack_.end()) {
+            ++cycles_;
+            return;
+        }
+        if (ctx.depth > limits::kMaxInsertDepth) {
+            ++tooDeep_;
             return;
         }
         if (b.isXref()) {
-            ++out_.notDrawn["XREF"];
+            diag().notDrawn("XREF");
             return;
         }
         stack_.push_back(&b);
@@ -718,9 +787,10 @@ private:
     void insert(const cad::Insert& ins, const Context& ctx, int layer) {
         const cad::Block* b = d_.findBlock(ins.blockName);
         if (b) {
-            const long cols = std::clamp(ins.columnCount, 1, 10000);
-            const long rows = std::clamp(ins.rowCount, 1, 10000);
-            const long cells = std::min(cols * rows, 100000L);
+            const long cols = std::clamp(ins.columnCount, 1, limits::kMaxArraySide);
+            const long rows = std::clamp(ins.rowCount, 1, limits::kMaxArraySide);
+            const long cells = std::min(cols * rows, limits::kMaxArrayCells);
+            if (cells < long(std::max(ins.columnCount, 1)) * long(std::max(ins.rowCount, 1))) ++arraysCut_;
             const Affine place = ctx.m * ocsAffine(ins.extrusion) *
                                  Affine::translate(ins.insertion.x, ins.insertion.y) *
                                  Affine::rotate(ins.rotation);
@@ -738,7 +808,7 @@ private:
                     if (out_.truncated) return;
                 }
         } else {
-            ++out_.notDrawn["INSERT (missing block)"];
+            ++missingBlocks_[ins.blockName];
         }
         // Attributes are stored in the insert's coordinates, outside the block.
         for (const cad::Attrib& a : ins.attributes) {
@@ -770,7 +840,7 @@ private:
             return;
         }
         if (h.patternLines.empty()) {
-            ++out_.notDrawn["HATCH (no pattern data)"];
+            diag().notDrawn("HATCH (no pattern data)");
             return;
         }
         const bool ok = hatchPatternSegments(rings, h.patternLines, [&](Vec2 a, Vec2 b) {
@@ -782,7 +852,7 @@ private:
                 addPolylinePrim(q, 2, false, s);
             }
         });
-        if (!ok) ++out_.notDrawn["HATCH (pattern too dense)"];
+        if (!ok) ++denseHatches_;
     }
 
     // XLINE/RAY reach far past the drawing's extents in their direction(s).

@@ -38,7 +38,7 @@ int stats(const QStringList& args) {
     // What the drawing step leaves out belongs to the report too.
     if (r.drawing) {
         const auto resolved = cad::render::resolveDrawing(*r.drawing);
-        for (const auto& [type, n] : resolved->notDrawn) r.diagnostics.notDrawn(type, n);
+        r.diagnostics.merge(resolved->diagnostics);
     }
     std::printf("%s\n", cad::drawingStatsJson(path, r).c_str());
     return r.status == cad::LoadStatus::Ok ? 0 : 1;
