@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "cad/dwg/Dwg2007Container.h"
 #include "cad/dwg/DwgFile.h"
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgObjects.h"
@@ -35,6 +36,8 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     try {
         if (ver <= Ver::R2000)
             readR13Structure(data, size, f);
+        else if (ver == Ver::R2007)
+            readR2007Structure(data, size, f);
         else
             readR2004Structure(data, size, f);
     } catch (const DwgError&) {
@@ -107,9 +110,6 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
                 r = fail(LoadStatus::UnsupportedVersion, "不支持 R12 及更早版本的 DWG 图纸（" + v + "）。");
             else
                 r = fail(LoadStatus::UnsupportedVersion, "未知的 DWG 版本（" + v + "）。");
-        } else if (ver == Ver::R2007) {
-            r = fail(LoadStatus::UnsupportedVersion,
-                     "暂不支持显示 2007 格式的 DWG 图纸（" + v + "），仅显示预览图。");
         } else {
             try {
                 r = readSupported(data, size, ver, v);
