@@ -111,6 +111,23 @@ const Pair kPairs[] = {
     {"dwg/AC1018/libredwg/2004/Surface.dwg", "dxf/libredwg/2004/Surface.dxf"},
     {"dwg/AC1018/libredwg/2004/Underlay.dwg", "dxf/libredwg/2004/Underlay.dxf"},
     {"dwg/AC1018/nextgis/polyline2d_line_2004.dwg", "dxf/nextgis/polyline2d_line_2004.dxf"},
+    // 2007: its own coded container, Unicode strings in their own stream.
+    {"dwg/AC1021/acadsharp/sample_2007.dwg", "dxf/acadsharp/sample_2007_ascii.dxf"},
+    {"dwg/AC1021/acadsharp/sample_base/sample_AC1021.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1021_binary.dxf"},
+    {"dwg/AC1021/libredwg/2007/Arc.dwg", "dxf/libredwg/2007/Arc.dxf"},
+    {"dwg/AC1021/libredwg/2007/Constraints.dwg", "dxf/libredwg/2007/Constraints.dxf"},
+    {"dwg/AC1021/libredwg/2007/ConstructionLine.dwg", "dxf/libredwg/2007/ConstructionLine.dxf"},
+    {"dwg/AC1021/libredwg/2007/Leader.dwg", "dxf/libredwg/2007/Leader.dxf"},
+    {"dwg/AC1021/libredwg/2007/Line.dwg", "dxf/libredwg/2007/Line.dxf"},
+    {"dwg/AC1021/libredwg/2007/PolyLine3D.dwg", "dxf/libredwg/2000/PolyLine3D.dxf"},
+    {"dwg/AC1021/libredwg/2007/Polygon.dwg", "dxf/libredwg/2007/Polygon.dxf"},
+    {"dwg/AC1021/libredwg/2007/Polyline.dwg", "dxf/libredwg/2007/Polyline.dxf"},
+    {"dwg/AC1021/libredwg/2007/circle.dwg", "dxf/libredwg/2007/circle.dxf"},
+    {"dwg/AC1021/nextgis/arc_2007.dwg", "dxf/nextgis/arc_2007.dxf"},
+    {"dwg/AC1021/nextgis/circle_2007.dwg", "dxf/nextgis/circle_2007.dxf"},
+    {"dwg/AC1021/nextgis/line_2007.dwg", "dxf/nextgis/line_2007.dxf"},
+    {"dwg/AC1021/nextgis/polyline2d_line_2007.dwg", "dxf/nextgis/polyline2d_line_2007.dxf"},
     {"dwg/AC1024/acadsharp/sample_2010.dwg", "dxf/acadsharp/sample_2010_ascii.dxf"},
     {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg",
      "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
@@ -190,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs),
                              return n;
                          });
 
-TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage) {
-    const auto files = samplesOf({"AC1012", "AC1014", "AC1015"});
+TEST(DwgSamples, EveryR13ToR2000And2007SampleLoadsWithoutDamage) {
+    const auto files = samplesOf({"AC1012", "AC1014", "AC1015", "AC1021"});
     ASSERT_FALSE(files.empty());
     for (const auto& f : files) {
         const auto r = load(readFile(f));
@@ -223,9 +240,9 @@ TEST(DwgSamples, Every2004To2018SampleLoads) {
     EXPECT_LT(damagedFiles * 10, static_cast<int>(files.size()));
 }
 
-// 2007 files and pre-R13 files go to the preview fallback with a message.
+// Pre-R13 files go to the preview fallback with a message.
 TEST(DwgSamples, UnsupportedVersionsAskForThePreview) {
-    const auto files = samplesOf({"AC1021", "AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
+    const auto files = samplesOf({"AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
     ASSERT_FALSE(files.empty());
     for (const auto& f : files) {
         const auto r = load(readFile(f));
@@ -279,10 +296,11 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
 // and a failure always carries a message.
 TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
-    const char* files[] = {
-        "dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
-        "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
-        "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg"};
+    const char* files[] = {"dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
+                           "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
+                           "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg",
+                           "dwg/AC1021/acadsharp/sample_2007.dwg",     "dwg/AC1021/libredwg/2007/Leader.dwg",
+                           "dwg/AC1021/nextgis/line_2007.dwg"};
     std::uint32_t seed = 12345;
     auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
     for (const char* name : files) {
