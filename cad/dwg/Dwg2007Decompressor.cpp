@@ -18,6 +18,23 @@ constexpr const char* kTailPieces[32] = {
     "11488", "111488", "888", "8188", "18188", "118188", "4888", "14888", "114888", "1488811",
 };
 
+// Source index of each output byte of a tail run, built from the pieces.
+struct TailOrder {
+    std::uint8_t from[32][32] = {};
+    constexpr TailOrder() {
+        for (std::size_t n = 0; n < 32; ++n) {
+            std::size_t out = 0, end = n;
+            for (const char* p = kTailPieces[n]; *p; ++p) {
+                const std::size_t piece = static_cast<std::size_t>(*p - '0');
+                for (std::size_t k = 0; k < piece; ++k)
+                    from[n][out++] = static_cast<std::uint8_t>(end - piece + k);
+                end -= piece;
+            }
+        }
+    }
+};
+constexpr TailOrder kTailOrder;
+
 class Expander {
 public:
     Expander(const std::uint8_t* src, std::size_t n, std::uint8_t* dst, std::size_t cap)
@@ -132,13 +149,8 @@ private:
             s += 32;
             left -= 32;
         }
-        std::size_t end = left;
-        for (const char* p = kTailPieces[left]; *p; ++p) {
-            const std::size_t piece = static_cast<std::size_t>(*p - '0');
-            std::memcpy(d, s + end - piece, piece);
-            d += piece;
-            end -= piece;
-        }
+        const std::uint8_t* from = kTailOrder.from[left];
+        for (std::size_t k = 0; k < left; ++k) d[k] = s[from[k]];
         i_ += n;
         o_ += n;
     }
@@ -147,6 +159,11 @@ private:
         if (n == 0) return;
         if (offset == 0 || offset > o_) throw DwgError("back reference outside the data");
         if (n > cap_ - o_) throw DwgError("copy past the end of the output");
+        if (offset >= n) {
+            std::memcpy(dst_ + o_, dst_ + o_ - offset, n);
+            o_ += n;
+            return;
+        }
         // Overlapping copies repeat the last bytes, so go byte by byte.
         for (std::size_t k = 0; k < n; ++k, ++o_) dst_[o_] = dst_[o_ - offset];
     }

@@ -13,6 +13,9 @@ ReedSolomon::ReedSolomon(unsigned fieldPolynomial, unsigned paritySymbols) : par
         if (x & 0x100) x ^= fieldPolynomial;
     }
     for (unsigned i = 255; i < exp_.size(); ++i) exp_[i] = exp_[i - 255];
+    rootTimes_.resize(parity_);
+    for (unsigned j = 0; j < parity_; ++j)
+        for (unsigned v = 0; v < 256; ++v) rootTimes_[j][v] = mul(static_cast<std::uint8_t>(v), power(j + 1));
 }
 
 std::uint8_t ReedSolomon::eval(const std::uint8_t* poly, std::size_t n, std::uint8_t x) const {
@@ -38,12 +41,14 @@ std::vector<std::uint8_t> ReedSolomon::generator() const {
 int ReedSolomon::correct(std::uint8_t* word) const {
     constexpr std::size_t kMaxParity = 32;
     const std::size_t n2t = parity_ < kMaxParity ? parity_ : kMaxParity;
-    std::uint8_t s[kMaxParity];
-    bool clean = true;
-    for (std::size_t j = 0; j < n2t; ++j) {
-        s[j] = eval(word, kWord, power(static_cast<unsigned>(j + 1)));
-        clean = clean && s[j] == 0;
+    // All syndromes in one pass: their Horner chains are independent.
+    std::uint8_t s[kMaxParity] = {};
+    for (std::size_t i = kWord; i-- > 0;) {
+        const std::uint8_t c = word[i];
+        for (std::size_t j = 0; j < n2t; ++j) s[j] = static_cast<std::uint8_t>(rootTimes_[j][s[j]] ^ c);
     }
+    bool clean = true;
+    for (std::size_t j = 0; j < n2t; ++j) clean = clean && s[j] == 0;
     if (clean) return 0;
 
     // Berlekamp-Massey: the shortest error locator that explains the syndromes.

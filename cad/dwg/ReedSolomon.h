@@ -44,6 +44,9 @@ private:
     unsigned parity_;
     std::array<std::uint8_t, 512> exp_{};
     std::array<std::uint16_t, 256> log_{};
+    // x * alpha^(j+1) for every x: one look-up per byte and root keeps the
+    // syndromes of clean words, by far the common case, cheap.
+    std::vector<std::array<std::uint8_t, 256>> rootTimes_;
 };
 
 // The two codes of 2007 files.
