@@ -8,12 +8,15 @@
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgObjects.h"
 #include "cad/dwg/DwgText.h"
+#include "cad/dwg/r12/PreR13Reader.h"
 
 namespace cad::dwg {
 
 std::string dwgVersionCode(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 6 || data[0] != 'A' || data[1] != 'C') return {};
     std::string code(reinterpret_cast<const char*>(data), 6);
+    // The first releases wrote five characters ("AC1.2") and a zero.
+    if (code[5] == '\0') code.pop_back();
     for (char c : code.substr(2))
         if (!(c >= '0' && c <= '9') && c != '.') return {};
     return code;
@@ -106,8 +109,8 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
     } else {
         Ver ver;
         if (!versionFromCode(v, ver)) {
-            if (v < "AC1012" || v[2] == '.')
-                r = fail(LoadStatus::UnsupportedVersion, "不支持 R12 及更早版本的 DWG 图纸（" + v + "）。");
+            if (r12::isPreR13Code(v))
+                r = r12::readPreR13Dwg(data, size, v);
             else
                 r = fail(LoadStatus::UnsupportedVersion, "未知的 DWG 版本（" + v + "）。");
         } else {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +129,14 @@ const Pair kPairs[] = {
     {"dwg/AC1021/nextgis/circle_2007.dwg", "dxf/nextgis/circle_2007.dxf"},
     {"dwg/AC1021/nextgis/line_2007.dwg", "dxf/nextgis/line_2007.dxf"},
     {"dwg/AC1021/nextgis/polyline2d_line_2007.dwg", "dxf/nextgis/polyline2d_line_2007.dxf"},
+    // Before R13: byte records, tables by index.
+    {"dwg/AC2_10/libredwg/r2.10/entities.dwg", "dxf/libredwg/r2.10/entities.dxf"},
+    {"dwg/AC2_10/libredwg/r2.10/block.dwg", "dxf/libredwg/r2.10/block.dxf"},
+    {"dwg/AC1003/libredwg/r2.6/entities.dwg", "dxf/libredwg/r2.6/entities.dxf"},
+    {"dwg/AC1004/libredwg/r9/entities.dwg", "dxf/libredwg/r9/entities.dxf"},
+    {"dwg/AC1006/libredwg/r10/tmp_line.dwg", "dxf/libredwg/r10/tmp_line.dxf"},
+    {"dwg/AC1009/libredwg/r11/entities-2d.dwg", "dxf/libredwg/r11/entities-2d.dxf"},
+    {"dwg/AC1009/libredwg/r11/entities-3d.dwg", "dxf/libredwg/r11/entities-3d.dxf"},
     {"dwg/AC1024/acadsharp/sample_2010.dwg", "dxf/acadsharp/sample_2010_ascii.dxf"},
     {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg",
      "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
@@ -240,15 +249,37 @@ TEST(DwgSamples, Every2004To2018SampleLoads) {
     EXPECT_LT(damagedFiles * 10, static_cast<int>(files.size()));
 }
 
-// Pre-R13 files go to the preview fallback with a message.
-TEST(DwgSamples, UnsupportedVersionsAskForThePreview) {
+TEST(DwgSamples, EveryPreR13SampleLoadsWithoutDamage) {
     const auto files = samplesOf({"AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
-    ASSERT_FALSE(files.empty());
+    ASSERT_GE(files.size(), 7u);
     for (const auto& f : files) {
         const auto r = load(readFile(f));
-        EXPECT_EQ(r.status, LoadStatus::UnsupportedVersion) << f;
-        EXPECT_FALSE(r.message.empty()) << f;
+        EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
+        EXPECT_TRUE(r.message.empty()) << f;
+        EXPECT_FALSE(r.diagnostics.hasWarnings()) << f << ": " << describe(r.diagnostics);
+        if (r.drawing) {
+            EXPECT_FALSE(r.drawing->layers.empty()) << f;
+        }
     }
+}
+
+// Pre-R13 block definitions have their own section; each block of the DXF
+// must come with the same entities.
+TEST_P(DwgAgainstDxf, PreR13BlocksMatch) {
+    const Pair p = GetParam();
+    const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
+    if (!dwg.drawing || dwg.drawing->header.version >= "AC1012") GTEST_SKIP() << "R13 or later";
+    const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
+    ASSERT_TRUE(dxf.drawing);
+    auto blocks = [](const cad::Drawing& d) {
+        std::map<std::string, std::map<std::string, int>> out;
+        for (const auto& b : d.blocks) {
+            auto& counts = out[cad::upperAscii(b.name)];
+            for (const auto& e : b.entities) ++counts[std::string(e->typeName())];
+        }
+        return out;
+    };
+    EXPECT_EQ(blocks(*dwg.drawing), blocks(*dxf.drawing));
 }
 
 TEST(DwgSamples, HeaderValuesMatchTheDxf) {
@@ -296,16 +327,19 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
 // and a failure always carries a message.
 TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
-    const char* files[] = {"dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
-                           "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
-                           "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg",
-                           "dwg/AC1021/acadsharp/sample_2007.dwg",     "dwg/AC1021/libredwg/2007/Leader.dwg",
-                           "dwg/AC1021/nextgis/line_2007.dwg"};
+    const char* files[] = {
+        "dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
+        "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
+        "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg",
+        "dwg/AC1021/acadsharp/sample_2007.dwg",     "dwg/AC1021/libredwg/2007/Leader.dwg",
+        "dwg/AC1021/nextgis/line_2007.dwg",         "dwg/AC1009/libredwg/r11/entities-2d.dwg",
+        "dwg/AC1004/libredwg/r9/entities.dwg",      "dwg/AC2_10/libredwg/r2.10/entities.dwg",
+        "dwg/AC1_40/libredwg/r1.4/entities.dwg"};
     std::uint32_t seed = 12345;
     auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
     for (const char* name : files) {
         const auto orig = readFile(kSamples / name);
-        ASSERT_GT(orig.size(), 1000u);
+        ASSERT_GT(orig.size(), 1000u) << name;
         for (int i = 1; i <= 12; ++i) {
             std::vector<std::uint8_t> cut(orig.begin(), orig.begin() + orig.size() * i / 13);
             const auto r = load(cut);

@@ -1,0 +1,21 @@
+#pragma once
+// The entity sections of a pre-R13 DWG file: the model's entities (which may
+// jump into the extra section and back), and the block section. Records are
+// decoded straight into model entities; polylines collect their vertices and
+// inserts their attributes up to the SEQEND record.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cad/dwg/r12/PreR13Header.h"
+#include "cad/dwg/r12/PreR13Tables.h"
+#include "cad/dxf/TextDecoder.h"
+#include "cad/model/Diagnostics.h"
+#include "cad/model/Drawing.h"
+
+namespace cad::dwg::r12 {
+
+void readPreR13Entities(const std::uint8_t* data, std::size_t size, const PreR13Header& h,
+                        const PreR13Tables& t, cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag);
+
+}  // namespace cad::dwg::r12
