@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "cad/dwg/Dwg2007Decompressor.h"
@@ -122,10 +123,13 @@ std::vector<Section> parseSectionMap(const std::vector<std::uint8_t>& sm) {
 }
 
 // One data page: Reed-Solomon (255,251) words interleaved, then compressed.
+// At most `room` bytes of it are kept: what lies beyond its section is dropped.
 std::vector<std::uint8_t> readDataPage(const std::uint8_t* data, std::size_t size, const PageLoc& loc,
-                                       const SectionPage& pg, std::uint64_t encoding, Diagnostics& diag) {
+                                       const SectionPage& pg, std::uint64_t encoding, std::uint64_t room,
+                                       Diagnostics& diag) {
     if (pg.sizeUncomp > limits::kMaxR2007PageBytes || pg.sizeComp > loc.size)
         throw DwgError("data page size");
+    if (pg.sizeUncomp > room) diag.warn(WarningCode::ValueClamped, "数据页超出所在段，多余部分未读取");
     std::vector<std::uint8_t> pre;
     if (encoding == 4) {
         const std::uint64_t padded = (pg.sizeComp + 7) & ~std::uint64_t(7);
@@ -140,11 +144,14 @@ std::vector<std::uint8_t> readDataPage(const std::uint8_t* data, std::size_t siz
         requireRange(loc.address, pg.sizeComp, size, "data page");
         pre.assign(data + loc.address, data + loc.address + pg.sizeComp);
     }
-    return expand(pre, pg.sizeComp, pg.sizeUncomp);
+    return expand(pre, pg.sizeComp, std::min(pg.sizeUncomp, room));
 }
 
+// Each page is read once: sections never share a page in real files, and a
+// forged map that names one page many times must not multiply the work.
 std::vector<std::uint8_t> readSection(const std::uint8_t* data, std::size_t size, const Section& s,
-                                      const std::map<std::uint64_t, PageLoc>& pages, Diagnostics& diag) {
+                                      const std::map<std::uint64_t, PageLoc>& pages,
+                                      std::set<std::uint64_t>& pagesUsed, Diagnostics& diag) {
     if (s.dataSize > limits::kMaxSectionBytes ||
         s.dataSize > checkedMul(size, limits::kMaxExpansion) + (1u << 20))
         throw DwgError("section too large");
@@ -155,12 +162,15 @@ std::vector<std::uint8_t> readSection(const std::uint8_t* data, std::size_t size
             diag.warn(WarningCode::Truncated, "缺少数据页");
             continue;
         }
+        if (!pagesUsed.insert(pg.id).second) {
+            diag.warn(WarningCode::DamagedObject, "数据页被重复引用");
+            continue;
+        }
         try {
-            const auto page = readDataPage(data, size, it->second, pg, s.encoding, diag);
             if (pg.offset >= out.size()) throw DwgError("data page outside its section");
-            const std::size_t n = std::min<std::uint64_t>(page.size(), out.size() - pg.offset);
-            if (n < page.size()) diag.warn(WarningCode::ValueClamped, "数据页超出所在段，多余部分未读取");
-            std::memcpy(out.data() + pg.offset, page.data(), n);
+            const auto page =
+                readDataPage(data, size, it->second, pg, s.encoding, out.size() - pg.offset, diag);
+            std::memcpy(out.data() + pg.offset, page.data(), page.size());
         } catch (const DwgError&) {
             // A bad page leaves zeros; the objects on it fail their own checks.
             diag.warn(WarningCode::DamagedObject, "损坏的数据页");
@@ -229,6 +239,7 @@ void readR2007Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) 
                                         h.sectionMapSizeUncomp, h.sectionMapCorrection, f.diag);
     const auto sections = parseSectionMap(sm);
 
+    std::set<std::uint64_t> pagesUsed;
     auto find = [&](const char* n) -> const Section* {
         for (const auto& s : sections)
             if (s.name == n) return &s;
@@ -240,22 +251,22 @@ void readR2007Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) 
     if (objs->encrypted == 1 || handles->encrypted == 1) throw DwgError("encrypted drawing");
     if (const Section* s = find("AcDb:Header")) {
         try {
-            f.headerData = sectionBody(readSection(data, size, *s, pages, f.diag), f);
+            f.headerData = sectionBody(readSection(data, size, *s, pages, pagesUsed, f.diag), f);
         } catch (const DwgError&) {
             f.diag.warn(WarningCode::DamagedObject, "无法读取图形变量，使用默认值");
         }
     }
     if (const Section* s = find("AcDb:Classes")) {
         try {
-            f.classData = sectionBody(readSection(data, size, *s, pages, f.diag), f);
+            f.classData = sectionBody(readSection(data, size, *s, pages, pagesUsed, f.diag), f);
         } catch (const DwgError&) {
             f.diag.warn(WarningCode::DamagedObject, "无法读取类定义，自定义对象未读取");
         }
     }
-    f.objectsStore = readSection(data, size, *objs, pages, f.diag);
+    f.objectsStore = readSection(data, size, *objs, pages, pagesUsed, f.diag);
     f.objects = f.objectsStore.data();
     f.objectsSize = f.objectsStore.size();
-    const auto map = readSection(data, size, *handles, pages, f.diag);
+    const auto map = readSection(data, size, *handles, pages, pagesUsed, f.diag);
     parseObjectMap(map.data(), map.size(), f);
 }
 

@@ -129,14 +129,6 @@ const Pair kPairs[] = {
     {"dwg/AC1021/nextgis/circle_2007.dwg", "dxf/nextgis/circle_2007.dxf"},
     {"dwg/AC1021/nextgis/line_2007.dwg", "dxf/nextgis/line_2007.dxf"},
     {"dwg/AC1021/nextgis/polyline2d_line_2007.dwg", "dxf/nextgis/polyline2d_line_2007.dxf"},
-    // Before R13: byte records, tables by index.
-    {"dwg/AC2_10/libredwg/r2.10/entities.dwg", "dxf/libredwg/r2.10/entities.dxf"},
-    {"dwg/AC2_10/libredwg/r2.10/block.dwg", "dxf/libredwg/r2.10/block.dxf"},
-    {"dwg/AC1003/libredwg/r2.6/entities.dwg", "dxf/libredwg/r2.6/entities.dxf"},
-    {"dwg/AC1004/libredwg/r9/entities.dwg", "dxf/libredwg/r9/entities.dxf"},
-    {"dwg/AC1006/libredwg/r10/tmp_line.dwg", "dxf/libredwg/r10/tmp_line.dxf"},
-    {"dwg/AC1009/libredwg/r11/entities-2d.dwg", "dxf/libredwg/r11/entities-2d.dxf"},
-    {"dwg/AC1009/libredwg/r11/entities-3d.dwg", "dxf/libredwg/r11/entities-3d.dxf"},
     {"dwg/AC1024/acadsharp/sample_2010.dwg", "dxf/acadsharp/sample_2010_ascii.dxf"},
     {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg",
      "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
@@ -160,7 +152,19 @@ const Pair kPairs[] = {
     {"dwg/AC1032/libredwg/sample_2018.dwg", "dxf/libredwg/sample_2000.dxf"},
 };
 
+// Before R13: byte records, tables by index.
+const Pair kPreR13Pairs[] = {
+    {"dwg/AC2_10/libredwg/r2.10/entities.dwg", "dxf/libredwg/r2.10/entities.dxf"},
+    {"dwg/AC2_10/libredwg/r2.10/block.dwg", "dxf/libredwg/r2.10/block.dxf"},
+    {"dwg/AC1003/libredwg/r2.6/entities.dwg", "dxf/libredwg/r2.6/entities.dxf"},
+    {"dwg/AC1004/libredwg/r9/entities.dwg", "dxf/libredwg/r9/entities.dxf"},
+    {"dwg/AC1006/libredwg/r10/tmp_line.dwg", "dxf/libredwg/r10/tmp_line.dxf"},
+    {"dwg/AC1009/libredwg/r11/entities-2d.dwg", "dxf/libredwg/r11/entities-2d.dxf"},
+    {"dwg/AC1009/libredwg/r11/entities-3d.dwg", "dxf/libredwg/r11/entities-3d.dxf"},
+};
+
 class DwgAgainstDxf : public ::testing::TestWithParam<Pair> {};
+class PreR13AgainstDxf : public ::testing::TestWithParam<Pair> {};
 
 std::vector<fs::path> samplesOf(std::initializer_list<const char*> versions) {
     std::vector<fs::path> out;
@@ -207,14 +211,15 @@ TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs),
-                         [](const ::testing::TestParamInfo<Pair>& i) {
-                             std::string n =
-                                 std::to_string(i.index) + "_" + fs::path(i.param.dwg).stem().string();
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+std::string pairName(const ::testing::TestParamInfo<Pair>& i) {
+    std::string n = std::to_string(i.index) + "_" + fs::path(i.param.dwg).stem().string();
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs), pairName);
+INSTANTIATE_TEST_SUITE_P(PreR13, DwgAgainstDxf, ::testing::ValuesIn(kPreR13Pairs), pairName);
 
 TEST(DwgSamples, EveryR13ToR2000And2007SampleLoadsWithoutDamage) {
     const auto files = samplesOf({"AC1012", "AC1014", "AC1015", "AC1021"});
@@ -265,12 +270,11 @@ TEST(DwgSamples, EveryPreR13SampleLoadsWithoutDamage) {
 
 // Pre-R13 block definitions have their own section; each block of the DXF
 // must come with the same entities.
-TEST_P(DwgAgainstDxf, PreR13BlocksMatch) {
+TEST_P(PreR13AgainstDxf, BlocksMatch) {
     const Pair p = GetParam();
     const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
-    if (!dwg.drawing || dwg.drawing->header.version >= "AC1012") GTEST_SKIP() << "R13 or later";
     const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
-    ASSERT_TRUE(dxf.drawing);
+    ASSERT_TRUE(dwg.drawing && dxf.drawing) << dwg.message;
     auto blocks = [](const cad::Drawing& d) {
         std::map<std::string, std::map<std::string, int>> out;
         for (const auto& b : d.blocks) {
@@ -282,18 +286,30 @@ TEST_P(DwgAgainstDxf, PreR13BlocksMatch) {
     EXPECT_EQ(blocks(*dwg.drawing), blocks(*dxf.drawing));
 }
 
+INSTANTIATE_TEST_SUITE_P(Samples, PreR13AgainstDxf, ::testing::ValuesIn(kPreR13Pairs), pairName);
+
 TEST(DwgSamples, HeaderValuesMatchTheDxf) {
-    const auto dwg = cad::loadDrawingFile((kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg").string());
-    const auto dxf = cad::loadDrawingFile((kSamples / "dxf/acadsharp/sample_2000_ascii.dxf").string());
-    ASSERT_TRUE(dwg.drawing && dxf.drawing);
-    const auto& a = dwg.drawing->header;
-    const auto& b = dxf.drawing->header;
-    EXPECT_EQ(a.version, "AC1015");
-    EXPECT_EQ(a.insUnits, b.insUnits);
-    EXPECT_DOUBLE_EQ(a.ltScale, b.ltScale);
-    EXPECT_NEAR(a.extMin.x, b.extMin.x, 1e-6);
-    EXPECT_NEAR(a.extMax.y, b.extMax.y, 1e-6);
-    EXPECT_TRUE(a.hasExtents);
+    // 2007 keeps the header's strings in a stream of their own.
+    const Pair pairs[] = {{"dwg/AC1015/acadsharp/sample_2000.dwg", "dxf/acadsharp/sample_2000_ascii.dxf"},
+                          {"dwg/AC1021/acadsharp/sample_2007.dwg", "dxf/acadsharp/sample_2007_ascii.dxf"},
+                          {"dwg/AC1009/libredwg/r11/entities-3d.dwg", "dxf/libredwg/r11/entities-3d.dxf"}};
+    for (const Pair& p : pairs) {
+        const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
+        const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
+        ASSERT_TRUE(dwg.drawing && dxf.drawing) << p.dwg;
+        const auto& a = dwg.drawing->header;
+        const auto& b = dxf.drawing->header;
+        EXPECT_EQ(a.version, b.version) << p.dwg;
+        EXPECT_EQ(a.insUnits, b.insUnits) << p.dwg;
+        EXPECT_DOUBLE_EQ(a.ltScale, b.ltScale) << p.dwg;
+        EXPECT_DOUBLE_EQ(a.textSize, b.textSize) << p.dwg;
+        EXPECT_EQ(a.textStyle, b.textStyle) << p.dwg;
+        EXPECT_EQ(a.pdMode, b.pdMode) << p.dwg;
+        EXPECT_NEAR(a.extMin.x, b.extMin.x, 1e-6) << p.dwg;
+        EXPECT_NEAR(a.extMax.y, b.extMax.y, 1e-6) << p.dwg;
+        EXPECT_NEAR(a.limMax.x, b.limMax.x, 1e-6) << p.dwg;
+        EXPECT_TRUE(a.hasExtents) << p.dwg;
+    }
 }
 
 // One entity whose record is damaged is dropped and counted; the rest stays.

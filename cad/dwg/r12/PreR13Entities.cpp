@@ -1,5 +1,7 @@
 #include "cad/dwg/r12/PreR13Entities.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -72,7 +74,14 @@ class Reader {
 public:
     Reader(const std::uint8_t* data, std::size_t size, const PreR13Header& h, const PreR13Tables& t,
            cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag)
-        : data_(data), size_(size), h_(h), t_(t), text_(text), d_(d), diag_(diag) {}
+        : data_(data), size_(size), h_(h), t_(t), text_(text), d_(d), diag_(diag) {
+        const std::size_t bytes = std::size_t{h.entities.size} + h.blocks.size + h.extras.size;
+        recordBudget_ = std::min<std::size_t>(limits::kMaxEntities, 2 * (bytes / 4) + 16);
+        for (std::size_t i = 0; i < t.blocks.size(); ++i) {
+            blockByOffset_.emplace(t.blocks[i].offset, i);
+            blockByName_.emplace(upperAscii(t.blocks[i].name), i);
+        }
+    }
 
     void run() {
         if (h_.release < Release::R2_0) {
@@ -191,8 +200,11 @@ private:
         }
     }
 
+    // Jumps may send the walk over records again; real files visit each
+    // record once, so twice the sections' records is plenty and keeps a
+    // forged web of jumps from taking quadratic time.
     bool countRecord() {
-        if (++records_ <= limits::kMaxEntities) return true;
+        if (++records_ <= recordBudget_) return true;
         diag_.warn(WarningCode::LimitHit, "实体过多，其余未读取");
         return false;
     }
@@ -260,7 +272,7 @@ private:
             // 1.x layers are numbers with a colour each.
             if (i < 0) i = 0;
             const std::string name = std::to_string(i);
-            if (!d_.findLayer(name)) {
+            if (numberedLayers_.insert(i).second) {
                 Layer l;
                 l.name = name;
                 if (static_cast<std::size_t>(i) < h_.layerColors.size()) {
@@ -641,13 +653,13 @@ private:
         // The block table knows each definition by where it starts.
         const BlockEntry* entry = nullptr;
         if (inBlockSection_ && at >= h_.blocks.start) {
-            const std::size_t offset = at - h_.blocks.start;
-            for (const BlockEntry& b : t_.blocks)
-                if (b.offset == offset) entry = &b;
+            const auto it = blockByOffset_.find(at - h_.blocks.start);
+            if (it != blockByOffset_.end()) entry = &t_.blocks[it->second];
         }
-        if (!entry && !ownName.empty())
-            for (const BlockEntry& b : t_.blocks)
-                if (upperAscii(b.name) == upperAscii(ownName)) entry = &b;
+        if (!entry && !ownName.empty()) {
+            const auto it = blockByName_.find(upperAscii(ownName));
+            if (it != blockByName_.end()) entry = &t_.blocks[it->second];
+        }
         if (entry) {
             block_->name = entry->name;
             block_->flags = entry->flags;
@@ -657,7 +669,8 @@ private:
     }
 
     void finishBlock() {
-        if (!d_.findBlock(block_->name)) d_.blocks.push_back(std::move(*block_));
+        // The first definition of a name counts, as with a DXF file.
+        if (definedBlocks_.insert(upperAscii(block_->name)).second) d_.blocks.push_back(std::move(*block_));
         block_.reset();
     }
 
@@ -694,6 +707,11 @@ private:
     bool discard_ = false;
     bool extrasVisited_ = false;
     std::size_t records_ = 0;
+    std::size_t recordBudget_ = 0;
+    std::map<std::size_t, std::size_t> blockByOffset_;
+    std::map<std::string, std::size_t> blockByName_;
+    std::set<std::string> definedBlocks_;
+    std::set<int> numberedLayers_;
 };
 
 }  // namespace
