@@ -72,9 +72,9 @@ struct Head {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size, const PreR13Header& h, const PreR13Tables& t,
+    Reader(const std::uint8_t* data, const PreR13Header& h, const PreR13Tables& t,
            cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag)
-        : data_(data), size_(size), h_(h), t_(t), text_(text), d_(d), diag_(diag) {
+        : data_(data), h_(h), t_(t), text_(text), d_(d), diag_(diag) {
         const std::size_t bytes = std::size_t{h.entities.size} + h.blocks.size + h.extras.size;
         recordBudget_ = std::min<std::size_t>(limits::kMaxEntities, 2 * (bytes / 4) + 16);
         for (std::size_t i = 0; i < t.blocks.size(); ++i) {
@@ -693,7 +693,6 @@ private:
     }
 
     const std::uint8_t* data_;
-    std::size_t size_;
     const PreR13Header& h_;
     const PreR13Tables& t_;
     cad::dxf::TextDecoder& text_;
@@ -716,9 +715,9 @@ private:
 
 }  // namespace
 
-void readPreR13Entities(const std::uint8_t* data, std::size_t size, const PreR13Header& h,
-                        const PreR13Tables& t, cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag) {
-    Reader(data, size, h, t, text, d, diag).run();
+void readPreR13Entities(const std::uint8_t* data, const PreR13Header& h, const PreR13Tables& t,
+                        cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag) {
+    Reader(data, h, t, text, d, diag).run();
 }
 
 }  // namespace cad::dwg::r12

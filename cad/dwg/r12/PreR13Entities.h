@@ -15,7 +15,8 @@
 
 namespace cad::dwg::r12 {
 
-void readPreR13Entities(const std::uint8_t* data, std::size_t size, const PreR13Header& h,
-                        const PreR13Tables& t, cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag);
+// The header's section ranges lie inside the file (readPreR13Header checks).
+void readPreR13Entities(const std::uint8_t* data, const PreR13Header& h, const PreR13Tables& t,
+                        cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag);
 
 }  // namespace cad::dwg::r12

@@ -39,8 +39,9 @@ bool releaseFromCode(const std::string& code, Release& out);
 // checked and throws DwgError past the end.
 class ByteCursor {
 public:
+    // A range that starts past its end (a cut file) is empty.
     ByteCursor(const std::uint8_t* data, std::size_t begin, std::size_t end)
-        : data_(data), pos_(begin), end_(end) {}
+        : data_(data), pos_(begin < end ? begin : end), end_(end) {}
 
     std::size_t pos() const { return pos_; }
     std::size_t end() const { return end_; }

@@ -65,7 +65,7 @@ LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::
         drawing->layers = t.layers;
         drawing->linetypes = t.linetypes;
         drawing->textStyles = t.styles;
-        readPreR13Entities(data, size, h, t, text, *drawing, r.diagnostics);
+        readPreR13Entities(data, h, t, text, *drawing, r.diagnostics);
         drawing->buildIndex();
     } catch (const DwgError&) {
         return damaged("图形文件已损坏：无法读取文件结构。");
