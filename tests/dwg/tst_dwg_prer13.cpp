@@ -171,3 +171,28 @@ TEST(PreR13, HeaderExtentsAndLimits) {
     EXPECT_NEAR(h.limMax.y, 9.0, 1e-9);
     EXPECT_EQ(h.textStyle, "STANDARD");
 }
+
+// Files cut before their variables, their tables or their first record: a
+// clean failure or a partial drawing, never a read outside the bytes given
+// (the sanitizer build checks that).
+TEST(PreR13, FilesCutAtTheirStructureFailCleanly) {
+    const char* files[] = {"dwg/AC1_40/libredwg/r1.4/entities.dwg", "dwg/AC2_10/libredwg/r2.10/entities.dwg",
+                           "dwg/AC1004/libredwg/r9/entities.dwg", "dwg/AC1009/libredwg/r11/entities-2d.dwg"};
+    for (const char* name : files) {
+        const auto bytes = readFile(kSamples / name);
+        for (std::size_t cut : {6, 12, 0x20, 0x5D, 0x5E, 0x70, 0x3F0, 0x6A0}) {
+            if (cut >= bytes.size()) continue;
+            // An exact-size copy, so that a read past the end is a heap overflow.
+            const std::vector<std::uint8_t> part(bytes.begin(),
+                                                 bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            const auto r = load(part);
+            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr) << name << " cut " << cut;
+            if (r.status != LoadStatus::Ok) {
+                EXPECT_FALSE(r.message.empty()) << name << " cut " << cut;
+            } else {
+                EXPECT_TRUE(r.diagnostics.hasWarnings())
+                    << name << " cut " << cut << ": the loss is reported";
+            }
+        }
+    }
+}

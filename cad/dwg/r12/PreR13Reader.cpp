@@ -72,6 +72,12 @@ LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::
     } catch (const std::bad_alloc&) {
         return damaged("图形文件已损坏：无法读取文件结构。");
     }
+    // Nothing read and something lost: a damaged file, not an empty drawing.
+    const bool nothing =
+        drawing->entities.empty() && drawing->paperSpaceEntities.empty() && drawing->blocks.empty();
+    if (nothing && (r.diagnostics.count(WarningCode::Truncated) > 0 ||
+                    r.diagnostics.count(WarningCode::DamagedObject) > 0))
+        return damaged("图形文件已损坏：没有可读取的对象。");
     r.drawing = std::move(drawing);
     return r;
 }
