@@ -24,11 +24,13 @@ std::string dwgVersionCode(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
-LoadResult fail(LoadStatus s, std::string message) {
+LoadResult fail(LoadStatus s, std::string message, const Diagnostics* metOnTheWay = nullptr) {
     LoadResult r;
     r.status = s;
     r.format = DrawingFormat::Dwg;
     r.message = std::move(message);
+    // What the reading met before it gave up goes with the preview fallback.
+    if (metOnTheWay) r.diagnostics.merge(*metOnTheWay);
     return r;
 }
 
@@ -44,11 +46,11 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
         else
             readR2004Structure(data, size, f);
     } catch (const DwgError&) {
-        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。");
+        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。", &f.diag);
     } catch (const std::bad_alloc&) {
-        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。");
+        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。", &f.diag);
     }
-    if (f.objectMap.empty()) return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。");
+    if (f.objectMap.empty()) return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。", &f.diag);
 
     LoadResult r;
     r.format = DrawingFormat::Dwg;
@@ -91,7 +93,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
 
     if (drawing->layers.empty() && drawing->entities.empty() &&
         r.diagnostics.count(WarningCode::DamagedObject) >= static_cast<int>(f.objectMap.size()))
-        return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。");
+        return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。", &r.diagnostics);
     r.drawing = std::move(drawing);
     return r;
 }

@@ -14,6 +14,7 @@
 #include "cad/dwg/Dwg2007Decompressor.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/ReedSolomon.h"
+#include "cad/io/DrawingLoader.h"
 
 using namespace cad::dwg;
 namespace fs = std::filesystem;
@@ -188,4 +189,16 @@ TEST(Dwg2007Container, FlippedBytesAreRepaired) {
         EXPECT_EQ(r.diagnostics.count(cad::WarningCode::DamagedObject), 0) << name;
         EXPECT_GT(r.diagnostics.count(cad::WarningCode::Checksum), 0) << name << ": repairs are noted";
     }
+}
+
+// A page map beyond repair: the drawing cannot be read, the file's preview
+// is shown instead, and the note says why.
+TEST(Dwg2007Container, UnrepairablePageMapFallsBackToThePreview) {
+    auto bytes = readFile(kSamples / "dwg/AC1021/libredwg/2007/Line.dwg");
+    for (std::size_t i = 0x480; i < 0x480 + 4 * 255; ++i) bytes[i] ^= static_cast<std::uint8_t>(0x5B + i * 7);
+    const auto r = cad::loadDrawingBytes(bytes.data(), bytes.size());
+    EXPECT_EQ(r.status, cad::LoadStatus::Damaged);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_TRUE(r.pictureOnly());
+    EXPECT_GT(r.diagnostics.count(cad::WarningCode::Checksum), 0);
 }

@@ -13,11 +13,13 @@ namespace cad::dwg::r12 {
 
 namespace {
 
-LoadResult damaged(const char* message) {
+// A failed load keeps what the reading met on its way.
+LoadResult damaged(const char* message, Diagnostics diag = {}) {
     LoadResult r;
     r.status = LoadStatus::Damaged;
     r.format = DrawingFormat::Dwg;
     r.message = message;
+    r.diagnostics = std::move(diag);
     return r;
 }
 
@@ -68,16 +70,16 @@ LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::
         readPreR13Entities(data, h, t, text, *drawing, r.diagnostics);
         drawing->buildIndex();
     } catch (const DwgError&) {
-        return damaged("图形文件已损坏：无法读取文件结构。");
+        return damaged("图形文件已损坏：无法读取文件结构。", std::move(r.diagnostics));
     } catch (const std::bad_alloc&) {
-        return damaged("图形文件已损坏：无法读取文件结构。");
+        return damaged("图形文件已损坏：无法读取文件结构。", std::move(r.diagnostics));
     }
     // Nothing read and something lost: a damaged file, not an empty drawing.
     const bool nothing =
         drawing->entities.empty() && drawing->paperSpaceEntities.empty() && drawing->blocks.empty();
     if (nothing && (r.diagnostics.count(WarningCode::Truncated) > 0 ||
                     r.diagnostics.count(WarningCode::DamagedObject) > 0))
-        return damaged("图形文件已损坏：没有可读取的对象。");
+        return damaged("图形文件已损坏：没有可读取的对象。", std::move(r.diagnostics));
     r.drawing = std::move(drawing);
     return r;
 }
