@@ -220,7 +220,23 @@ std::vector<std::uint8_t> readR2007SystemPage(const std::uint8_t* data, std::siz
     const std::uint64_t words = (padded + k - 1) / k;
     requireRange(at, checkedMul(words, ReedSolomon::kWord), size, "system page");
     std::vector<std::uint8_t> pre;
-    noteRs(decodeInterleaved(rsSystemCode(), data + at, static_cast<std::size_t>(words), pre), diag);
+    const RsOutcome rs = decodeInterleaved(rsSystemCode(), data + at, static_cast<std::size_t>(words), pre);
+    // The page holds `correction` copies of the data; take the first one that
+    // no unrepairable code word touches.
+    const std::uint64_t copy = (sizeComp + 7) & ~std::uint64_t(7);
+    for (std::uint64_t c = 0; c < correction; ++c) {
+        const std::uint64_t from = c * copy, to = from + sizeComp;
+        const bool clean = std::none_of(rs.badWords.begin(), rs.badWords.end(),
+                                        [&](std::size_t w) { return w * k < to && (w + 1) * k > from; });
+        if (!clean) continue;
+        if (c > 0)
+            diag.warn(WarningCode::Checksum, "系统页的第一份数据已损坏，使用了备份");
+        else
+            noteRs(rs, diag);
+        return expand(std::vector<std::uint8_t>(pre.begin() + static_cast<std::ptrdiff_t>(from), pre.end()),
+                      sizeComp, sizeUncomp);
+    }
+    noteRs(rs, diag);
     return expand(pre, sizeComp, sizeUncomp);
 }
 

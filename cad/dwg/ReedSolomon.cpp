@@ -130,10 +130,12 @@ RsOutcome decodeInterleaved(const ReedSolomon& rs, const std::uint8_t* src, std:
     for (std::size_t i = 0; i < words; ++i) {
         for (std::size_t j = 0; j < ReedSolomon::kWord; ++j) word[j] = src[i + j * words];
         const int fixed = rs.correct(word);
-        if (fixed < 0)
+        if (fixed < 0) {
             ++r.uncorrectable;
-        else
+            r.badWords.push_back(i);
+        } else {
             r.corrected += fixed;
+        }
         out.insert(out.end(), word, word + k);
     }
     return r;

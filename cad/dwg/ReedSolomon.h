@@ -54,8 +54,9 @@ const ReedSolomon& rsSystemCode();
 const ReedSolomon& rsDataCode();
 
 struct RsOutcome {
-    int corrected = 0;      // bytes fixed
-    int uncorrectable = 0;  // code words with too many errors (used as they are)
+    int corrected = 0;                  // bytes fixed
+    int uncorrectable = 0;              // code words with too many errors (used as they are)
+    std::vector<std::size_t> badWords;  // their numbers, in order
 };
 
 // `words` code words stored interleaved (byte j of word i at src[i + j * words]):

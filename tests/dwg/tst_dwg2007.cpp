@@ -202,3 +202,26 @@ TEST(Dwg2007Container, UnrepairablePageMapFallsBackToThePreview) {
     EXPECT_TRUE(r.pictureOnly());
     EXPECT_GT(r.diagnostics.count(cad::WarningCode::Checksum), 0);
 }
+
+// System pages hold several copies of their data: with the first copy beyond
+// repair, a later one is used and the drawing reads the same.
+TEST(Dwg2007Container, SystemPageFallsBackToACopy) {
+    auto bytes = readFile(kSamples / "dwg/AC1021/libredwg/2007/Line.dwg");
+    const auto good = readDwg(bytes.data(), bytes.size());
+    ASSERT_TRUE(good.drawing);
+    cad::Diagnostics diag;
+    const R2007FileHeader h = readR2007FileHeader(bytes.data(), bytes.size(), diag);
+    ASSERT_GE(h.pageMapCorrection, 4u);
+    const std::uint64_t words =
+        (((h.pageMapSizeComp + 7) & ~std::uint64_t(7)) * h.pageMapCorrection + 238) / 239;
+    // Thirty bytes of the first code word: far more than its parity repairs.
+    const std::size_t at = 0x480 + h.pageMapOffset;
+    for (std::size_t j = 0; j < 30; ++j) bytes[at + j * words] ^= 0xC3;
+    const auto r = readDwg(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, cad::LoadStatus::Ok) << r.message;
+    EXPECT_EQ(r.drawing->entityCounts(), good.drawing->entityCounts());
+    bool backupNoted = false;
+    for (const auto& w : r.diagnostics.warnings())
+        backupNoted = backupNoted || w.message.find("备份") != std::string::npos;
+    EXPECT_TRUE(backupNoted);
+}
