@@ -342,36 +342,41 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
 
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
 // and a failure always carries a message.
+void cutsAndFlipsFailCleanly(const fs::path& file, std::uint32_t seed) {
+    auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    const auto orig = readFile(file);
+    ASSERT_GT(orig.size(), 1000u) << file;
+    for (int i = 1; i <= 12; ++i) {
+        std::vector<std::uint8_t> cut(orig.begin(), orig.begin() + orig.size() * i / 13);
+        const auto r = load(cut);
+        EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << file << " cut " << i;
+        EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
+    }
+    for (int i = 0; i < 60; ++i) {
+        auto copy = orig;
+        const int flips = 1 + static_cast<int>(rnd() % 8);
+        for (int k = 0; k < flips; ++k)
+            copy[rnd() % copy.size()] ^= static_cast<std::uint8_t>(1u << (rnd() % 8));
+        // Also hit the structure near the start now and then.
+        if (i % 5 == 0) copy[0x15 + rnd() % 0xC0] ^= 0xFF;
+        const auto r = load(copy);
+        EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << file << " flip " << i;
+        EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
+    }
+}
+
 TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
     const char* files[] = {
         "dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
         "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
-        "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg",
-        "dwg/AC1021/acadsharp/sample_2007.dwg",     "dwg/AC1021/libredwg/2007/Leader.dwg",
-        "dwg/AC1021/nextgis/line_2007.dwg",         "dwg/AC1009/libredwg/r11/entities-2d.dwg",
-        "dwg/AC1004/libredwg/r9/entities.dwg",      "dwg/AC2_10/libredwg/r2.10/entities.dwg",
-        "dwg/AC1_40/libredwg/r1.4/entities.dwg"};
-    std::uint32_t seed = 12345;
-    auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
-    for (const char* name : files) {
-        const auto orig = readFile(kSamples / name);
-        ASSERT_GT(orig.size(), 1000u) << name;
-        for (int i = 1; i <= 12; ++i) {
-            std::vector<std::uint8_t> cut(orig.begin(), orig.begin() + orig.size() * i / 13);
-            const auto r = load(cut);
-            EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " cut " << i;
-            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
-        }
-        for (int i = 0; i < 60; ++i) {
-            auto copy = orig;
-            const int flips = 1 + static_cast<int>(rnd() % 8);
-            for (int k = 0; k < flips; ++k)
-                copy[rnd() % copy.size()] ^= static_cast<std::uint8_t>(1u << (rnd() % 8));
-            // Also hit the structure near the start now and then.
-            if (i % 5 == 0) copy[0x15 + rnd() % 0xC0] ^= 0xFF;
-            const auto r = load(copy);
-            EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " flip " << i;
-            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
-        }
-    }
+        "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg"};
+    for (const char* name : files) cutsAndFlipsFailCleanly(kSamples / name, 12345);
+}
+
+// Every 2007 and pre-R13 sample, each cut and flipped.
+TEST(DwgSamples, Every2007AndPreR13SampleSurvivesCutsAndFlips) {
+    const auto files = samplesOf({"AC1021", "AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
+    ASSERT_GE(files.size(), 25u);
+    std::uint32_t seed = 777;
+    for (const auto& f : files) cutsAndFlipsFailCleanly(f, seed++);
 }
