@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "cad/dwg/DwgFile.h"
+#include "cad/dwg/DwgObjects.h"
 #include "cad/dwg/DwgReader.h"
+#include "cad/dwg/DwgText.h"
 #include "cad/io/DrawingLoader.h"
 
 namespace fs = std::filesystem;
@@ -338,6 +340,50 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
     auto want = good.drawing->entityCounts();
     want["LINE"] -= 1;
     EXPECT_EQ(bad.drawing->entityCounts(), want);
+}
+
+// A cut file whose object map survives lists objects the data no longer
+// holds: they are reported once as truncation with their number, not as
+// damaged objects, wherever the cut falls in the last record.
+TEST(DwgSamples, ObjectsPastTheEndOfTheDataCountAsTruncation) {
+    const auto bytes = readFile(kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg");
+    cad::dwg::DwgFile f;
+    f.ver = cad::dwg::Ver::R2000;
+    cad::dwg::readR13Structure(bytes.data(), bytes.size(), f);
+    cad::dwg::CodePage cp(f.codePage);
+    cad::dwg::parseClasses(f, &cp);
+    std::vector<std::uint64_t> offsets;
+    for (const auto& loc : f.objectMap) offsets.push_back(loc.offset);
+    std::sort(offsets.begin(), offsets.end());
+    // Lose about a sixth of the objects.
+    const std::uint64_t firstLost = offsets[offsets.size() * 5 / 6];
+    const auto lostFrom = [&](std::uint64_t at) {
+        return static_cast<int>(offsets.end() - std::lower_bound(offsets.begin(), offsets.end(), at));
+    };
+    struct Cut {
+        const char* where;
+        std::uint64_t size;
+        int lost;
+    };
+    const Cut cuts[] = {
+        {"at a record's start", firstLost, lostFrom(firstLost)},
+        {"inside its size field", firstLost + 1, lostFrom(firstLost)},
+        {"inside its data", firstLost + 12, lostFrom(firstLost)},
+        {"before the first object", offsets.front(), static_cast<int>(offsets.size())},
+    };
+    for (const Cut& c : cuts) {
+        cad::dwg::DwgFile cut = f;
+        cut.objectsSize = c.size;
+        cad::dwg::ObjectDecoder dec(cut, cp);
+        cad::Diagnostics diag;
+        dec.decodeAll(diag);
+        EXPECT_EQ(dec.objectsPastEnd(), static_cast<std::size_t>(c.lost)) << c.where;
+        EXPECT_EQ(diag.count(cad::WarningCode::Truncated), c.lost) << c.where;
+        EXPECT_EQ(diag.count(cad::WarningCode::DamagedObject), 0) << c.where << ": " << describe(diag);
+        ASSERT_EQ(diag.warnings().size(), 1u) << c.where << ": " << describe(diag);
+        EXPECT_EQ(diag.warnings()[0].message, "文件不完整：对象数据在中途结束，其后的对象未读取");
+        EXPECT_EQ(diag.summary(), "图形文件不完整");
+    }
 }
 
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
