@@ -53,6 +53,37 @@ std::vector<std::size_t> orderMembers(const std::vector<std::size_t>& members,
     return out;
 }
 
+// Block records store anonymous names without their number: every
+// dimension's block is "*D", every layout's "*Paper_Space". Blocks are found
+// by name, so each gets a number of its own, as DXF files spell them (*D1,
+// *Paper_Space0...); the active layout's block keeps the bare name.
+void uniqueAnonymousNames(std::vector<RawBlockHeader>& blocks, const HeaderVars& hv) {
+    std::unordered_map<std::string, int> uses;
+    for (const auto& b : blocks) ++uses[upperAscii(b.name)];
+    std::unordered_set<std::string> taken;
+    for (const auto& b : blocks) taken.insert(upperAscii(b.name));
+    std::unordered_map<std::string, int> next;
+    bool firstPaperSeen = false;
+    for (auto& b : blocks) {
+        const std::string up = upperAscii(b.name);
+        if (b.name.size() < 2 || b.name[0] != '*' || uses[up] < 2) continue;
+        if (up == "*MODEL_SPACE") continue;
+        if (up == "*PAPER_SPACE") {
+            // The active layout's block, or without header variables the first one.
+            if (hv.complete ? b.handle == hv.paperSpace : !firstPaperSeen) {
+                firstPaperSeen = true;
+                continue;
+            }
+        }
+        int& n = next[up];
+        std::string name;
+        do name = b.name + std::to_string(up == "*PAPER_SPACE" ? n++ : ++n);
+        while (taken.count(upperAscii(name)));
+        taken.insert(upperAscii(name));
+        b.name = std::move(name);
+    }
+}
+
 }  // namespace
 
 void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& t, Drawing& d,
@@ -62,6 +93,7 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
     for (const auto& [h, lt] : t.linetypes) ltNames[h] = lt.name;
     for (const auto& [h, s] : t.styles) styleNames[h] = s.name;
     for (const auto& [h, s] : t.dimstyles) dimNames[h] = s;
+    uniqueAnonymousNames(t.blockHeaders, hv);
     for (const auto& b : t.blockHeaders) blockNames[b.handle] = b.name;
 
     for (auto& [h, l] : t.layers) {

@@ -34,7 +34,8 @@ LoadResult fail(LoadStatus s, std::string message, const Diagnostics* metOnTheWa
     return r;
 }
 
-LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code) {
+LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code,
+                         const ReadContext& context) {
     DwgFile f;
     f.ver = ver;
     f.versionCode = code;
@@ -88,7 +89,9 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     r.diagnostics.merge(f.diag);
 
     ObjectDecoder dec(f, cp);
+    dec.watch(&context);
     dec.decodeAll(r.diagnostics);
+    if (context.cancelled()) return fail(LoadStatus::Cancelled, kMsgCancelled);
     assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
 
     const std::size_t unread =
@@ -101,7 +104,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
 
 }  // namespace
 
-LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
+LoadResult readDwg(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     const auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     const std::string v = dwgVersionCode(data, size);
@@ -118,7 +121,7 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
                 r = fail(LoadStatus::UnsupportedVersion, "未知的 DWG 版本（" + v + "）。");
         } else {
             try {
-                r = readSupported(data, size, ver, v);
+                r = readSupported(data, size, ver, v, context);
             } catch (const std::exception&) {
                 r = fail(LoadStatus::Damaged, "图形文件已损坏，无法读取。");
             }

@@ -426,3 +426,26 @@ TEST(DwgSamples, Every2007AndPreR13SampleSurvivesCutsAndFlips) {
     std::uint32_t seed = 777;
     for (const auto& f : files) cutsAndFlipsFailCleanly(f, seed++);
 }
+
+// Block records keep anonymous names without their number ("*D" for every
+// dimension); each dimension must still reach its own block.
+TEST(DwgSamples, EveryDimensionFindsItsOwnBlock) {
+    for (const char* f : {"dwg/AC1015/acadsharp/sample_2000.dwg", "dwg/AC1018/acadsharp/sample_2004.dwg"}) {
+        SCOPED_TRACE(f);
+        const auto r = cad::loadDrawingFile((kSamples / f).string());
+        ASSERT_EQ(r.status, LoadStatus::Ok) << r.message;
+        std::set<std::string> blocks;
+        int dims = 0;
+        for (const auto& e : r.drawing->entities) {
+            const auto* dim = e->as<cad::Dimension>();
+            if (!dim) continue;
+            ++dims;
+            const cad::Block* b = r.drawing->findBlock(dim->blockName);
+            ASSERT_NE(b, nullptr) << dim->blockName;
+            EXPECT_FALSE(b->entities.empty()) << dim->blockName;
+            blocks.insert(dim->blockName);
+        }
+        EXPECT_GT(dims, 1);
+        EXPECT_EQ(int(blocks.size()), dims);
+    }
+}
