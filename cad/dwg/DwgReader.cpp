@@ -116,7 +116,7 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size, const ReadContext
         Ver ver;
         if (!versionFromCode(v, ver)) {
             if (r12::isPreR13Code(v))
-                r = r12::readPreR13Dwg(data, size, v);
+                r = r12::readPreR13Dwg(data, size, v, context);
             else
                 r = fail(LoadStatus::UnsupportedVersion, "未知的 DWG 版本（" + v + "）。");
         } else {

@@ -2,6 +2,7 @@
 // patched to show one fault each.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -195,4 +196,16 @@ TEST(PreR13, FilesCutAtTheirStructureFailCleanly) {
             }
         }
     }
+}
+
+// A load the caller stops ends as cancelled, not as a half drawing.
+TEST(PreR13, StoppedLoadIsCancelled) {
+    const auto b = readFile(kSamples / "dwg/AC1009/libredwg/r11/entities-2d.dwg");
+    std::atomic<bool> stop{true};
+    cad::ReadContext context;
+    context.cancel = &stop;
+    const auto r = readDwg(b.data(), b.size(), context);
+    EXPECT_EQ(r.status, LoadStatus::Cancelled);
+    EXPECT_FALSE(r.drawing);
+    EXPECT_FALSE(r.message.empty());
 }

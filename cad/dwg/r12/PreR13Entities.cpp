@@ -73,8 +73,8 @@ struct Head {
 class Reader {
 public:
     Reader(const std::uint8_t* data, const PreR13Header& h, const PreR13Tables& t,
-           cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag)
-        : data_(data), h_(h), t_(t), text_(text), d_(d), diag_(diag) {
+           cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag, const ReadContext* context)
+        : data_(data), h_(h), t_(t), text_(text), d_(d), diag_(diag), context_(context) {
         const std::size_t bytes = std::size_t{h.entities.size} + h.blocks.size + h.extras.size;
         recordBudget_ = std::min<std::size_t>(limits::kMaxEntities, 2 * (bytes / 4) + 16);
         for (std::size_t i = 0; i < t.blocks.size(); ++i) {
@@ -204,6 +204,10 @@ private:
     // record once, so twice the sections' records is plenty and keeps a
     // forged web of jumps from taking quadratic time.
     bool countRecord() {
+        if (context_ && (records_ & 0xFFF) == 0) {
+            if (context_->cancelled()) return false;
+            context_->report(double(records_) / double(recordBudget_ / 2 + 1));
+        }
         if (++records_ <= recordBudget_) return true;
         diag_.warn(WarningCode::LimitHit, "实体过多，其余未读取");
         return false;
@@ -698,6 +702,7 @@ private:
     cad::dxf::TextDecoder& text_;
     Drawing& d_;
     Diagnostics& diag_;
+    const ReadContext* context_;
 
     std::unique_ptr<Block> block_;
     Polyline* polyline_ = nullptr;
@@ -716,8 +721,9 @@ private:
 }  // namespace
 
 void readPreR13Entities(const std::uint8_t* data, const PreR13Header& h, const PreR13Tables& t,
-                        cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag) {
-    Reader(data, h, t, text, d, diag).run();
+                        cad::dxf::TextDecoder& text, Drawing& d, Diagnostics& diag,
+                        const ReadContext* context) {
+    Reader(data, h, t, text, d, diag, context).run();
 }
 
 }  // namespace cad::dwg::r12

@@ -49,7 +49,8 @@ bool isPreR13Code(const std::string& code) {
     return releaseFromCode(code, r);
 }
 
-LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::string& code) {
+LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::string& code,
+                         const ReadContext& context) {
     Release release;
     if (!releaseFromCode(code, release)) return damaged("未知的 DWG 版本。");
     LoadResult r;
@@ -67,12 +68,17 @@ LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::
         drawing->layers = t.layers;
         drawing->linetypes = t.linetypes;
         drawing->textStyles = t.styles;
-        readPreR13Entities(data, h, t, text, *drawing, r.diagnostics);
+        readPreR13Entities(data, h, t, text, *drawing, r.diagnostics, &context);
         drawing->buildIndex();
     } catch (const DwgError&) {
         return damaged("图形文件已损坏：无法读取文件结构。", std::move(r.diagnostics));
     } catch (const std::bad_alloc&) {
         return damaged("图形文件已损坏：无法读取文件结构。", std::move(r.diagnostics));
+    }
+    if (context.cancelled()) {
+        LoadResult c = failedLoad(LoadStatus::Cancelled, DrawingFormat::Dwg);
+        c.message = kMsgCancelled;
+        return c;
     }
     // Nothing read and something lost: a damaged file, not an empty drawing.
     const bool nothing =

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cad/io/LoadResult.h"
+#include "cad/io/ReadContext.h"
 
 namespace cad::dwg::r12 {
 
@@ -14,6 +15,7 @@ namespace cad::dwg::r12 {
 bool isPreR13Code(const std::string& code);
 
 // Never throws; a file it cannot read gives Damaged and a short message.
-LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::string& code);
+LoadResult readPreR13Dwg(const std::uint8_t* data, std::size_t size, const std::string& code,
+                         const ReadContext& context = {});
 
 }  // namespace cad::dwg::r12
