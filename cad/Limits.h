@@ -32,6 +32,11 @@ inline constexpr std::size_t kMaxClasses = 100'000;
 // Pages and sections of a 2004+ container: real files have a few thousand.
 inline constexpr std::size_t kMaxPages = 1'000'000;
 inline constexpr std::size_t kMaxSections = 10'000;
+// One data page of a 2007 file, expanded: the writers use 0x7400 or 0xF800;
+// a forged size must not make each page allocate gigabytes.
+inline constexpr std::uint64_t kMaxR2007PageBytes = 16u << 20;
+// Copies of the compressed data in a 2007 system page: files use 4 or 8.
+inline constexpr std::uint64_t kMaxR2007PageCopies = 64;
 // Vertices, attributes and block entity lists followed while assembling.
 inline constexpr std::size_t kMaxOwnedChain = 10'000'000;
 // Reactors listed by one object: real objects have a handful.
