@@ -35,6 +35,7 @@ private:
     void readAttribs(Tokenizer& tz, Insert& ins);
     void parseVertex(PolyVertex& v);
     void parseText(Text& e, int vAlignCode);
+    void readMTextColumns(MText& e);
     void parseHatch(Hatch& h);
 
     TextDecoder& dec_;

@@ -64,6 +64,8 @@ LoadResult loadDrawingFile(const std::string& path) {
     ReadContext context;
     context.path = path;
     LoadResult r = loadDrawingBytes(buf.get(), got, context);
+    // Text styles look for their fonts beside the drawing too.
+    if (r.drawing) r.drawing->sourcePath = path;
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -183,7 +185,18 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
         jsonString(o, type);
         o += ":" + std::to_string(n);
     }
-    o += "}";
+    o += "},\"fonts\":[";
+    for (std::size_t i = 0; i < r.diagnostics.fonts().size(); ++i) {
+        const FontUse& f = r.diagnostics.fonts()[i];
+        o += i ? ",{\"style\":" : "{\"style\":";
+        jsonString(o, f.style);
+        o += ",\"wanted\":";
+        jsonString(o, f.wanted);
+        o += ",\"used\":";
+        jsonString(o, f.used);
+        o += "}";
+    }
+    o += "]";
     o += ",\"load_ms\":";
     jsonNumber(o, r.loadMs);
     o += ",\"error\":";

@@ -278,6 +278,7 @@ private:
             case PrimKind::Polyline: polyline(pr, c); break;
             case PrimKind::Polygon: polygon(pr, c); break;
             case PrimKind::Text: text(pr, c); break;
+            case PrimKind::Strokes: strokes(pr, c); break;
             case PrimKind::Point: break;
         }
     }
@@ -285,18 +286,31 @@ private:
     void polyline(const Prim& pr, QRgb c) {
         ++stats_.drawn;
         useColour(c);
-        const Vec2* pts = d_.points.data() + pr.first;
+        chain(d_.points.data() + pr.first, pr.count, pr.flags & kClosed);
+    }
+
+    // Text in stroke fonts: each ring is an open stroke.
+    void strokes(const Prim& pr, QRgb c) {
+        ++stats_.drawn;
+        useColour(c);
+        for (std::uint32_t r = 0; r < pr.count; ++r) {
+            const Ring& ring = d_.rings[pr.first + r];
+            chain(d_.points.data() + ring.first, ring.count, false);
+        }
+    }
+
+    void chain(const Vec2* pts, std::uint32_t count, bool closed) {
         QPointF first = toScreen(pts[0]);
         QPointF last = first;
-        for (std::uint32_t i = 1; i < pr.count; ++i) {
+        for (std::uint32_t i = 1; i < count; ++i) {
             const QPointF s = toScreen(pts[i]);
             // Drop vertices closer than about a pixel to the last one drawn.
-            if (i + 1 < pr.count && std::abs(s.x() - last.x()) < 0.75 && std::abs(s.y() - last.y()) < 0.75)
+            if (i + 1 < count && std::abs(s.x() - last.x()) < 0.75 && std::abs(s.y() - last.y()) < 0.75)
                 continue;
             segment(last, s);
             last = s;
         }
-        if (pr.flags & kClosed) segment(last, first);
+        if (closed) segment(last, first);
     }
 
     void polygon(const Prim& pr, QRgb c) {

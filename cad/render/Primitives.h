@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/model/Diagnostics.h"
 #include "cad/render/Geometry.h"
 #include "cad/render/Palette.h"
 
@@ -18,6 +19,7 @@ enum class PrimKind : std::uint8_t {
     Polygon,   // filled area, one or more rings, even-odd rule
     Text,      // one line of text
     Point,     // a single dot
+    Strokes,   // open polylines drawn as one (text in stroke fonts): rings, not filled
 };
 
 enum PrimFlags : std::uint8_t {
@@ -29,8 +31,9 @@ enum PrimFlags : std::uint8_t {
 struct Prim {
     Box2 box;  // world bounds, for culling and level of detail
     Rgb colour = 0xFFFFFFFF;
-    std::uint32_t first = 0;  // Polyline/Point: index into points; Polygon: into rings; Text: into texts
-    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon)
+    std::uint32_t first =
+        0;  // Polyline/Point: index into points; Polygon, Strokes: into rings; Text: into texts
+    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon, Strokes)
     std::uint16_t layer = 0;  // index into ResolvedDrawing::layers: visibility at draw time
     PrimKind kind = PrimKind::Polyline;
     std::uint8_t flags = 0;
@@ -97,6 +100,10 @@ struct ResolvedDrawing {
     SpatialGrid grid;
     // Entity types met but not drawn (or only partly), with counts.
     std::map<std::string, int> notDrawn;
+    // The font of each text style drawn, and font files that could not be
+    // used: for the load's diagnostics.
+    std::vector<cad::FontUse> fonts;
+    std::vector<std::string> fontProblems;
     bool truncated = false;  // stopped at the primitive limit
 
     int layerIndex(const std::string& name) const;  // -1 when unknown

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "cad/model/Drawing.h"
 #include "cad/render/Primitives.h"
+#include "cad/text/HersheyFont.h"
 
 namespace cad::render {
 
@@ -18,6 +20,11 @@ struct ResolveOptions {
     // nesting): past these the result is marked truncated.
     std::size_t maxPoints = 60'000'000;
     int maxBlockDepth = 24;
+    // The viewer's font folder (FontPath): shape fonts are looked for there,
+    // in its Fonts subfolder, beside the drawing and in the user's font folder.
+    std::string fontPath;
+    // Where the stroke stand-ins for missing shape fonts are installed.
+    std::string standInFolder = text::kHersheyFolder;
 };
 
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,
