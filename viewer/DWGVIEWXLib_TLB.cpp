@@ -108,8 +108,11 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         cad::LoadResult r = cad::loadDrawingFile(EncodePath(path).toStdString());
         if (r.status == cad::LoadStatus::Ok && r.drawing) {
             drawing_ = r.drawing;
-            resolved_ = cad::render::resolveDrawing(*drawing_);
+            resolved_ = cad::render::resolveDrawing(*drawing_, resolveOptions());
             for (const auto& [type, n] : resolved_->notDrawn) r.diagnostics.notDrawn(type, n);
+            for (const cad::FontUse& f : resolved_->fonts) r.diagnostics.fontUsed(f);
+            for (const std::string& p : resolved_->fontProblems)
+                r.diagnostics.warn(cad::WarningCode::Other, p);
         } else if (r.pictureOnly()) {
             // Versions the reader does not know, and files whose objects it
             // cannot follow, often still carry an intact picture of the drawing.
@@ -131,7 +134,21 @@ void TDwgViewX::setDrawingFile(const QString& path) {
 void TDwgViewX::setFontPath(const QString& path) {
     fontPath_ = path;
     if (!path.isEmpty()) addFontsFrom(path);
+    // Shape fonts are looked for there too: a drawing already open is set
+    // again in the fonts now at hand.
+    if (drawing_) {
+        auto again = cad::render::resolveDrawing(*drawing_, resolveOptions());
+        if (resolved_)
+            for (const auto& l : resolved_->layers) again->setLayerOn(l.name, l.on);
+        resolved_ = std::move(again);
+    }
     invalidate();
+}
+
+cad::render::ResolveOptions TDwgViewX::resolveOptions() const {
+    cad::render::ResolveOptions o;
+    o.fontPath = EncodePath(fontPath_).toStdString();
+    return o;
 }
 
 void TDwgViewX::setShowToobar(bool show) {
