@@ -279,6 +279,7 @@ struct MTextParagraph {
     // line indent (relative to the left one), left and right indents, tabs.
     double indentFirst = 0, indentLeft = 0, indentRight = 0;
     std::vector<double> tabs;
+    bool newColumn = false;  // after \N: starts the next column
 };
 
 struct MText : Entity {

@@ -253,8 +253,12 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
         char code = raw[++i];
         switch (code) {
             case 'P':
-            case 'N':
             case 'X': newParagraph(); break;
+            case 'N':
+                // Column break: a new paragraph that starts the next column.
+                newParagraph();
+                paras.back().newColumn = true;
+                break;
             case '~': appendCp(cur.text, 0x00A0); break;
             case '\\':
             case '{':

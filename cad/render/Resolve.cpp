@@ -369,9 +369,15 @@ private:
         if (set.damaged && lr.fonts->main) fonts_.noteDamagedGlyph(*lr.fonts->main);
         const double h = run.height;
         double sx = 1, x0 = 0, y0 = 0;
-        if (!lr.vertical) {
+        if (lr.vertical) {
+            // A column of text is centred on its point; top, middle and
+            // bottom say where the column starts.
+            y0 = run.vAlign == VAlign::Middle ? set.depth / 2 : run.vAlign == VAlign::Bottom ? set.depth : 0;
+        } else {
             if (run.fitWidth > 0 && set.width > 0) {
                 sx = run.fitWidth / set.width;
+                // Mirrored, the text still spans its two points.
+                if (run.mirrorX) x0 = -run.fitWidth;
             } else {
                 x0 = run.hAlign == HAlign::Left     ? 0
                      : run.hAlign == HAlign::Centre ? -set.width / 2

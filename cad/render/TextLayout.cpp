@@ -122,7 +122,12 @@ TextLayout layoutText(const cad::Text& t, const cad::TextStyle* style, double de
     const Vec2 align = t.hasAlignPoint ? Vec2{t.alignPoint.x, t.alignPoint.y} : run.anchor;
     const bool aligned = t.hAlign == 3 || t.hAlign == 5;
     if (lr.vertical) {
+        // Vertical text centres on its point whatever the horizontal
+        // alignment; top, middle and bottom still count.
         if (t.hAlign != 0 || t.vAlign != 0) run.anchor = align;
+        run.vAlign = t.vAlign == 2 || t.hAlign == 4 ? VAlign::Middle
+                     : t.vAlign == 1                ? VAlign::Bottom
+                                                    : VAlign::Top;
     } else if (aligned && t.hasAlignPoint) {
         // Baseline runs from the first to the second point; "aligned" keeps
         // the proportions, "fit" keeps the height.
@@ -305,6 +310,7 @@ TextLayout layoutMText(const cad::MText& m, const cad::TextStyle* style, double 
         double baseline;
         int column;
     };
+    const cad::MTextParagraph* lastPara = nullptr;
     std::vector<Placed> placed;
     double y = 0;
     int column = 0;
@@ -316,7 +322,11 @@ TextLayout layoutMText(const cad::MText& m, const cad::TextStyle* style, double 
             m.lineSpacingStyle == 2 ? nominal * 5 / 3 * factor : std::max(nominal, l.height) * 5 / 3 * factor;
         double base = first ? -l.height : y - step;
         const double limit = columnHeight(column);
-        if (!first && limit > 0 && -base > limit * 1.0001 && column < 99) {
+        const bool columnBreak = columns && l.para != lastPara && l.para->newColumn;
+        lastPara = l.para;
+        // Static columns stop at their count: the last one takes the rest.
+        const int lastColumn = m.columnType == 1 && m.columnCount > 0 ? m.columnCount - 1 : 99;
+        if (!first && ((limit > 0 && -base > limit * 1.0001) || columnBreak) && column < lastColumn) {
             ++column;
             columnDepth.push_back(0);
             base = -l.height;

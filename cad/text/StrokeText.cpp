@@ -69,7 +69,7 @@ double fallbackAdvance(char32_t c) {
 class Setter {
 public:
     Setter(const FontChoice& f, CodepageEncoder& enc, const SetOptions& o, bool emit)
-        : f_(f), enc_(enc), o_(o), emit_(emit) {
+        : f_(f), enc_(enc), emit_(emit) {
         const double h = std::isfinite(o.height) && o.height > 0 ? o.height : 1;
         wf_ = std::isfinite(o.widthFactor) && o.widthFactor > 0 ? o.widthFactor : 1;
         shear_ = std::isfinite(o.oblique) && std::abs(o.oblique) < 1.4 ? std::tan(o.oblique) : 0;
@@ -101,7 +101,6 @@ public:
 private:
     const FontChoice& f_;
     CodepageEncoder& enc_;
-    const SetOptions& o_;
     const bool emit_;
     double h_ = 1, wf_ = 1, shear_ = 0, track_ = 1, mainScale_ = 0, bigScale_ = 0;
     bool vertical_ = false;
