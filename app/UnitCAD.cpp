@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cfenv>
 
@@ -187,6 +188,19 @@ void TFrmCAD::createControls() {
     RzPanelMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     RzPanelMsg->setStyleSheet(QStringLiteral("QLabel { background: black; color: white; }"));
     rightLayout->addWidget(RzPanelMsg);
+    // A drawing that opened with damage or other warnings says so here; a
+    // click shows the whole list.
+    auto* msgLayout = new QHBoxLayout(RzPanelMsg);
+    msgLayout->setContentsMargins(0, 0, 4, 0);
+    msgLayout->addStretch(1);
+    LabelLoadNote = new QLabel;
+    LabelLoadNote->setObjectName(QStringLiteral("LabelLoadNote"));
+    LabelLoadNote->setStyleSheet(QStringLiteral("QLabel { background: black; color: #ffd24a; }"));
+    LabelLoadNote->setCursor(Qt::PointingHandCursor);
+    LabelLoadNote->setToolTip(QStringLiteral("单击查看详细信息"));
+    LabelLoadNote->installEventFilter(this);
+    LabelLoadNote->hide();
+    msgLayout->addWidget(LabelLoadNote);
 
     createViewerControls();
 

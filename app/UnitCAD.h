@@ -92,6 +92,7 @@ public:
     QLabel* RzPanelDis = nullptr;
     QLabel* PanelWaite = nullptr;
     QLabel* RzPanelMsg = nullptr;
+    QLabel* LabelLoadNote = nullptr;  // right end of the status strip: what the load met
     QTimer* Timer1 = nullptr;
     QList<QIcon> ImageList1;
 
@@ -151,6 +152,9 @@ public:
     // ---- Viewer --------------------------------------------------------------
     void OpenDrawing(const QString& path);
     void ReportOpenFailure(const QString& path, const QString& text);
+    // The status strip's note on what the last load met, and its details.
+    void UpdateLoadNote();
+    void ShowLoadWarnings();
     void ApplyBackground(int index);
     void BtnPanClick();
     void BtnZoomWinClick();

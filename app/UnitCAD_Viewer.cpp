@@ -5,6 +5,7 @@
 #include "Anchors.h"
 #include "CADFunctions.h"
 #include "DWGVIEWXLib_TLB.h"
+#include "DiagnosticsDialog.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -37,6 +38,10 @@ void TFrmCAD::layoutViewerPanels() {
 
 bool TFrmCAD::eventFilter(QObject* watched, QEvent* e) {
     if (watched == RzPanelBk && e->type() == QEvent::Resize) layoutViewerPanels();
+    if (watched == LabelLoadNote && e->type() == QEvent::MouseButtonRelease) {
+        ShowLoadWarnings();
+        return true;
+    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -72,6 +77,19 @@ void TFrmCAD::OpenDrawing(const QString& path) {
     } else {
         RzPanelMsg->setText(QString());
     }
+    UpdateLoadNote();
+}
+
+void TFrmCAD::UpdateLoadNote() {
+    const QString note = DrawingOpen ? QString::fromStdString(DwgViewX1->diagnostics().summary()) : QString();
+    LabelLoadNote->setText(note);
+    LabelLoadNote->setVisible(!note.isEmpty());
+}
+
+void TFrmCAD::ShowLoadWarnings() {
+    if (!DrawingOpen) return;
+    DiagnosticsDialog dialog(DwgViewX1->diagnostics(), DwgViewX1->drawingFile(), this);
+    dialog.exec();
 }
 
 void TFrmCAD::ReportOpenFailure(const QString& path, const QString& text) {

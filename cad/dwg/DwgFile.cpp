@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "cad/dwg/DwgText.h"
 
@@ -95,8 +96,60 @@ void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) {
     } catch (const DwgError&) {
         f.diag.warn(WarningCode::DamagedObject, "无法读取类定义，自定义对象未读取");
     }
-    requireRange(seeker[2], length[2], size, "object map");
-    parseObjectMap(data + seeker[2], static_cast<std::size_t>(length[2]), f);
+    // A file cut short loses its object map first (it follows the objects):
+    // find the objects by walking the records themselves.
+    try {
+        requireRange(seeker[2], length[2], size, "object map");
+        parseObjectMap(data + seeker[2], static_cast<std::size_t>(length[2]), f);
+    } catch (const DwgError&) {
+        f.objectMap.clear();
+    }
+    if (f.objectMap.empty()) {
+        const std::uint64_t classesEnd = seeker[1] + length[1];
+        recoverObjectMap(data, size, std::max<std::uint64_t>(classesEnd, 0x19 + count * 9), f);
+        if (f.objectMap.empty()) throw DwgError("object map missing and no object found");
+        f.diag.truncated("对象表丢失");
+        f.diag.warn(WarningCode::Other,
+                    "对象表缺失，已按文件顺序找回 " + std::to_string(f.objectMap.size()) + " 个对象");
+    }
+}
+
+void recoverObjectMap(const std::uint8_t* data, std::size_t size, std::uint64_t from, DwgFile& f) {
+    // A record is its size (MS), that many bytes, and a CRC over both; the
+    // CRC makes a chance match at a wrong offset about one in 65536, and a
+    // handle seen twice is taken once. The work is bounded: each candidate
+    // costs its size in CRC steps, so big candidates are refused here.
+    constexpr std::uint32_t kLargestRecovered = 1u << 20;
+    std::uint64_t budget = std::uint64_t(size) * 64;
+    std::unordered_set<std::uint64_t> seen;
+    std::uint64_t pos = from;
+    while (pos + 4 < size && budget > 0) {
+        try {
+            BitReader pre(data + pos, size - pos, f.ver);
+            const std::uint32_t objSize = pre.MS();
+            const std::uint64_t start = pos + pre.bitPos() / 8;
+            if (objSize >= 4 && objSize <= kLargestRecovered && start + objSize + 2 <= size) {
+                const std::size_t crcLen = static_cast<std::size_t>(start - pos + objSize);
+                budget -= std::min<std::uint64_t>(budget, crcLen);
+                const std::uint16_t stored =
+                    static_cast<std::uint16_t>(data[pos + crcLen] | (data[pos + crcLen + 1] << 8));
+                if (crc16(0xC0C1, data + pos, crcLen) == stored) {
+                    BitReader obj(data + start, objSize, f.ver);
+                    const unsigned type = obj.OT();
+                    if (f.ver >= Ver::R2000) (void)obj.RL();
+                    const std::uint64_t handle = obj.H().value;
+                    if (type != 0 && handle != 0 && seen.insert(handle).second) {
+                        if (f.objectMap.size() >= limits::kMaxObjects) break;
+                        f.objectMap.push_back(ObjectLoc{handle, pos});
+                    }
+                    pos = start + objSize + 2;
+                    continue;
+                }
+            }
+        } catch (const DwgError&) {}
+        ++pos;
+    }
+    if (budget == 0) f.diag.warn(WarningCode::LimitHit, "找回对象时达到工作量上限");
 }
 
 void parseClasses(DwgFile& f, const CodePage* cp) {

@@ -61,6 +61,9 @@ void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f);
 
 // Parses a class section body (shared by both containers).
 void parseClasses(DwgFile& f, const CodePage* cp);
+// Fills the object map of an R13-R2000 file whose map is lost by walking the
+// object records from `from` on, each checked by its CRC.
+void recoverObjectMap(const std::uint8_t* data, std::size_t size, std::uint64_t from, DwgFile& f);
 // Parses an object map body (shared by both containers).
 void parseObjectMap(const std::uint8_t* data, std::size_t size, DwgFile& f);
 

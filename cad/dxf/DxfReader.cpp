@@ -416,7 +416,7 @@ LoadResult Reader::run() {
     if (incomplete) {
         bool any = !dwg_->entities.empty() || !dwg_->paperSpaceEntities.empty();
         if (!any) return failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
-        result_.diagnostics.truncated("图形数据");
+        result_.diagnostics.truncated("文件在中途结束，其后的内容未读取");
     }
     if (dwg_->layers.empty() || !dwg_->findLayer("0")) {
         Layer zero;

@@ -32,8 +32,9 @@ void Diagnostics::warn(WarningCode code, std::string_view message, int count) {
     }
     // A hostile file could name endless distinct things; past the cap they
     // are folded into one line per code.
-    if (warnings_.size() >= limits::kMaxWarningLines) {
-        warn(code, "其他问题", count);
+    constexpr std::string_view kFolded = "其他问题";
+    if (warnings_.size() >= limits::kMaxWarningLines && message != kFolded) {
+        warn(code, kFolded, count);
         return;
     }
     warnings_.push_back({code, std::string(message), count});
@@ -66,7 +67,7 @@ void Diagnostics::skippedObject(std::string_view type, std::uint64_t handle, std
 }
 
 void Diagnostics::truncated(std::string_view what) {
-    warn(WarningCode::Truncated, std::string("文件不完整：") + std::string(what) + "缺少结尾");
+    warn(WarningCode::Truncated, std::string("文件不完整：") + std::string(what));
 }
 
 void Diagnostics::notDrawn(std::string_view type, int count) {

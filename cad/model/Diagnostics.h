@@ -61,7 +61,7 @@ public:
     void damagedObject(std::string_view type, std::uint64_t handle, std::string_view why);
     void skippedObject(std::string_view type, std::uint64_t handle, std::string_view why);
 
-    // The file ended before `what` was complete.
+    // The file ends early; `what` says what is missing ("对象表丢失").
     void truncated(std::string_view what);
 
     // An entity type read but not drawn (or drawn only in part).

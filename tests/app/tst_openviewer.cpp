@@ -4,10 +4,12 @@
 
 #include "Buttons.h"
 #include "DWGVIEWXLib_TLB.h"
+#include "DiagnosticsDialog.h"
 #include "DwgPreview.h"
 #include "PathBytes.h"
 
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QtTest>
 #include <fcntl.h>
 #include <unistd.h>
@@ -104,6 +106,45 @@ private slots:
         w.OpenDrawing(ourSample("parking-blocks.dxf"));
         QVERIFY(w.DrawingOpen);
         QCOMPARE(w.RzPanelMsg->text(), " " + ourSample("parking-blocks.dxf"));
+    }
+
+    // A drawing cut short opens with what could be read, and the status strip
+    // says so; a click on the note lists what was lost.
+    void damagedDrawingShowsItsNote() {
+        WindowFixture f;
+        TFrmCAD& w = *f.window;
+        w.OpenDrawing(ourSample("flange.dxf"));
+        QVERIFY(w.DrawingOpen);
+        QVERIFY(w.LabelLoadNote->isHidden());
+
+        QFile whole(QStringLiteral(PLENDOR_SAMPLES_DIR "/dwg/AC1015/acadsharp/sample_2000.dwg"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const QString cut = f.dir.filePath("cut.dwg");
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() * 5 / 6));
+        out.close();
+
+        w.OpenDrawing(cut);
+        QVERIFY(w.DrawingOpen);
+        QCOMPARE(w.RzPanelMsg->text(), " " + cut);
+        QVERIFY(!w.LabelLoadNote->isHidden());
+        QVERIFY(w.LabelLoadNote->text().startsWith(QStringLiteral("图形文件不完整")));
+
+        QString listed;
+        WhenModalShows([&](QWidget* dialog) {
+            if (auto* d = qobject_cast<DiagnosticsDialog*>(dialog)) {
+                for (QTreeWidgetItemIterator it(d->list()); *it; ++it) listed += (*it)->text(0) + '\n';
+            }
+            dialog->close();
+        });
+        QTest::mouseClick(w.LabelLoadNote, Qt::LeftButton);
+        QVERIFY(listed.contains(QStringLiteral("文件不完整：对象表丢失")));
+
+        // A clean drawing takes the note away again.
+        w.OpenDrawing(ourSample("flange.dxf"));
+        QVERIFY(w.LabelLoadNote->isHidden());
     }
 
     void viewButtonsDriveTheControlOnlyWithADrawing() {

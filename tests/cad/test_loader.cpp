@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cad/Limits.h"
 #include "cad/io/DrawingLoader.h"
 
 namespace fs = std::filesystem;
@@ -90,4 +91,78 @@ TEST(DrawingLoader, StatsJson) {
     EXPECT_NE(jb.find("\"entities\":{},\"total\":0"), std::string::npos) << jb;
     EXPECT_NE(jb.find("\"extents\":null"), std::string::npos) << jb;
     EXPECT_NE(jb.find(std::string("\"error\":\"") + cad::kMsgFileUnreadable), std::string::npos) << jb;
+}
+
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+// A file cut short keeps what can be read and says what was lost; the
+// report carries the warnings and the types not drawn.
+TEST(DrawingLoader, TruncatedFilesLoadWithWarnings) {
+    struct Case {
+        const char* sample;
+        cad::WarningCode code;
+    } cases[] = {
+        // R13-R2000 keep the object map after the objects: a cut loses it.
+        {"dwg/AC1015/acadsharp/sample_2000.dwg", cad::WarningCode::Truncated},
+        {"dxf/acadsharp/sample_2000_ascii.dxf", cad::WarningCode::Truncated},
+        {"dxf/acadsharp/sample_2000_binary.dxf", cad::WarningCode::Truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        const std::vector<std::uint8_t> whole = fileBytes(kSamples / c.sample);
+        ASSERT_GT(whole.size(), 1000u);
+        const cad::LoadResult full = cad::loadDrawingBytes(whole.data(), whole.size());
+        ASSERT_EQ(full.status, cad::LoadStatus::Ok) << full.message;
+        EXPECT_EQ(full.diagnostics.count(c.code), 0);
+
+        const std::size_t cut = whole.size() * 5 / 6;
+        const cad::LoadResult part = cad::loadDrawingBytes(whole.data(), cut);
+        ASSERT_EQ(part.status, cad::LoadStatus::Ok) << part.message;
+        EXPECT_GE(part.diagnostics.count(c.code), 1);
+        EXPECT_FALSE(part.diagnostics.summary().empty());
+        ASSERT_TRUE(part.drawing);
+        EXPECT_GT(part.drawing->entities.size(), 0u);
+        EXPECT_LE(part.drawing->entities.size(), full.drawing->entities.size());
+
+        const std::string j = cad::drawingStatsJson(c.sample, part);
+        EXPECT_NE(j.find("\"warnings\":[{\"code\":\"truncated\",\"message\":\""), std::string::npos) << j;
+        EXPECT_NE(j.find("\"not_drawn\":{"), std::string::npos) << j;
+    }
+}
+
+TEST(Diagnostics, MergesCountsAndSummarises) {
+    cad::Diagnostics d;
+    EXPECT_TRUE(d.summary().empty());
+    d.damagedObject("LINE", 0x2A, "bad bits");
+    d.damagedObject("LINE", 0x2B, "bad bits");
+    d.damagedObject("ARC", 0x2C, "checksum");
+    d.notDrawn("MLINE", 3);
+    ASSERT_EQ(d.warnings().size(), 2u);  // one line per type
+    EXPECT_EQ(d.warnings()[0].count, 2);
+    EXPECT_EQ(d.count(cad::WarningCode::DamagedObject), 3);
+    EXPECT_EQ(d.objectProblems().size(), 3u);
+    EXPECT_EQ(d.objectProblems()[1].handle, 0x2Bu);
+    EXPECT_EQ(d.summary(), "图形可能已损坏：跳过 3 个对象");
+
+    cad::Diagnostics other;
+    other.notDrawn("MLINE", 2);
+    other.fontUsed({"标注", "gbcbig.shx", "宋体"});
+    other.fontUsed({"标注", "gbcbig.shx", "宋体"});  // the same style twice counts once
+    d.merge(other);
+    EXPECT_EQ(d.notDrawnCounts().at("MLINE"), 5);
+    ASSERT_EQ(d.fonts().size(), 1u);
+    EXPECT_EQ(d.count(cad::WarningCode::FontSubstituted), 1);
+
+    // A hostile file naming endless distinct things folds past the cap.
+    cad::Diagnostics many;
+    for (int i = 0; i < 1000; ++i) many.warn(cad::WarningCode::MissingReference, "块 " + std::to_string(i));
+    EXPECT_LE(many.warnings().size(), cad::limits::kMaxWarningLines + 1);
+    EXPECT_EQ(many.count(cad::WarningCode::MissingReference), 1000);
 }
