@@ -70,10 +70,11 @@ std::string trueTypeFamily(std::string_view fontFile) {
         const char* family;
     };
     static const Known known[] = {
-        {"simsun", "宋体"},  {"simhei", "黑体"},           {"simkai", "楷体"},
-        {"simfang", "仿宋"}, {"fangsong", "仿宋"},         {"msyh", "Microsoft YaHei"},
-        {"arial", "Arial"},  {"times", "Times New Roman"}, {"cour", "Courier New"},
-        {"isocp", "ISOCP"},
+        {"simsun", "宋体"},   {"simhei", "黑体"},           {"simkai", "楷体"},
+        {"simfang", "仿宋"},  {"fangsong", "仿宋"},         {"msyh", "Microsoft YaHei"},
+        {"arial", "Arial"},   {"times", "Times New Roman"}, {"cour", "Courier New"},
+        {"isocp", "ISOCP"},   {"consola", "Consolas"},      {"calibri", "Calibri"},
+        {"tahoma", "Tahoma"}, {"verdana", "Verdana"},       {"frank", "FrankRuehl"},
     };
     for (const Known& k : known)
         if (lower.starts_with(k.file)) return k.family;
