@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -34,8 +35,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The middle of the model space's TEXT and MTEXT insertion points: where the
-// zoomed frames look.
+// The TEXT or MTEXT nearest to the middle of all their insertion points:
+// where the zoomed frames look, so that text is on screen at every zoom.
 bool textMiddle(const cad::Drawing& d, cad::render::Vec2& at, std::size_t& count) {
     std::vector<double> xs, ys;
     for (const auto& e : d.entities) {
@@ -50,7 +51,12 @@ bool textMiddle(const cad::Drawing& d, cad::render::Vec2& at, std::size_t& count
     }
     count = xs.size();
     if (xs.empty()) return false;
-    at = {median(xs), median(ys)};
+    const cad::render::Vec2 mid{median(xs), median(ys)};
+    double best = 1e300;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double d = std::hypot(xs[i] - mid.x, ys[i] - mid.y);
+        if (d < best) best = d, at = {xs[i], ys[i]};
+    }
     return true;
 }
 

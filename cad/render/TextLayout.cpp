@@ -154,7 +154,9 @@ TextLayout layoutText(const cad::Text& t, const cad::TextStyle* style, double de
                                          : VAlign::Baseline;
         }
     }
-    run.estimatedWidth = run.fitWidth > 0 ? run.fitWidth : width(run.height);
+    // Stroke runs are measured when they are set; the estimate is for text
+    // primitives' bounds.
+    run.estimatedWidth = run.fitWidth > 0 ? run.fitWidth : fc.strokes() ? 0 : width(run.height);
     out.runs.push_back(std::move(lr));
     return out;
 }
