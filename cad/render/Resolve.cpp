@@ -355,9 +355,14 @@ private:
     }
 
     // One run set in stroke fonts, aligned with the glyphs' own metrics.
-    void strokeRun(const LaidRun& lr, const Style& s, const Affine& m) {
+    void strokeRun(const LaidRun& lr, const Style& entityStyle, const Affine& m) {
         const TextRun& run = lr.run;
         if (run.text.empty() || !(run.height > 0) || !std::isfinite(run.height)) return;
+        Style s = entityStyle;  // an MTEXT run may have its own colour
+        if (run.trueColour >= 0)
+            s.colour = fromTrue(run.trueColour);
+        else if (run.aci >= 1 && run.aci <= 255)
+            s.colour = fromIndex(run.aci);
         text::SetOptions o;
         o.height = run.height;
         o.widthFactor = run.widthFactor;
@@ -439,7 +444,7 @@ private:
             const Vec2 local{(x0 + fb.x * sx) * (run.mirrorX ? -1 : 1), (y0 + fb.y) * (run.mirrorY ? -1 : 1)};
             t.anchor =
                 (Affine::translate(run.anchor.x, run.anchor.y) * Affine::rotate(run.rotation)).apply(local);
-            text(std::move(t), s, m);
+            text(std::move(t), entityStyle, m);
         }
     }
 

@@ -405,6 +405,16 @@ TEST(TextDrawing, MTextParagraphsTabsIndentsStacksSpacingAndColumns) {
         EXPECT_LT(bottom.maxY, bar);
         EXPECT_LT(top.maxY - top.minY, 4 * 10.0 / 6 - 1e-9);  // smaller than a full-size box
     }
+    // A run's own colour (\C) colours its strokes.
+    {
+        const auto r = resolveOne(mtext("A{\\C1;A}", 6, 0));
+        std::vector<Rgb> colours;
+        for (const Prim& p : r->prims)
+            if (p.kind == PrimKind::Strokes) colours.push_back(p.colour);
+        ASSERT_EQ(colours.size(), 2u);
+        EXPECT_NE(colours[0], indexColour(1));
+        EXPECT_EQ(colours[1], indexColour(1));
+    }
     // Attachment middle centre puts the block's centre on the insertion point.
     {
         auto m = mtext("AA", 6, 0);
