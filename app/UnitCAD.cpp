@@ -4,6 +4,8 @@
 #include "Buttons.h"
 #include "CADFunctions.h"
 #include "IniFile.h"
+#include "DWGVIEWXLib_TLB.h"
+#include "InputHoldOff.h"
 #include "PathBytes.h"
 #include "UnitFace.h"
 
@@ -16,6 +18,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cfenv>
 
@@ -216,6 +220,28 @@ void TFrmCAD::createControls() {
         QStringLiteral("QLabel { background: black; color: white; border: 2px solid white; }"));
     PanelWaite->setGeometry(114, 44, 185, 41);
     PanelWaite->hide();
+    // Under the wait notice, while a long load runs: how far it got, and a
+    // way out.
+    PanelProgress = new QWidget(RzPanelBk);
+    PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
+    PanelProgress->setAutoFillBackground(true);
+    PanelProgress->setStyleSheet(QStringLiteral("QWidget#PanelProgress { background: black; }"));
+    auto* progressLayout = new QHBoxLayout(PanelProgress);
+    progressLayout->setContentsMargins(4, 2, 2, 2);
+    progressLayout->setSpacing(4);
+    LoadProgressBar = new QProgressBar;
+    LoadProgressBar->setObjectName(QStringLiteral("LoadProgressBar"));
+    LoadProgressBar->setRange(0, 1000);
+    LoadProgressBar->setTextVisible(false);
+    LoadProgressBar->setFixedHeight(10);
+    progressLayout->addWidget(LoadProgressBar, 1);
+    BtnCancelLoad = new QPushButton;
+    BtnCancelLoad->setObjectName(QStringLiteral("BtnCancelLoad"));
+    BtnCancelLoad->setFixedHeight(22);
+    progressLayout->addWidget(BtnCancelLoad);
+    InputHoldOff::allowDuringLoad(BtnCancelLoad);
+    connect(BtnCancelLoad, &QPushButton::clicked, this, [this] { DwgViewX1->cancelLoad(); });
+    PanelProgress->hide();
     RzPanelBk->installEventFilter(this);
 
     Timer1 = new QTimer(this);
@@ -313,6 +339,14 @@ bool TFrmCAD::event(QEvent* e) {
 }
 
 void TFrmCAD::closeEvent(QCloseEvent* e) {
+    // The open under way is inside its own wait: stop it, and close once
+    // OpenDrawing has returned to us.
+    if (DwgViewX1->isLoading()) {
+        closeAfterLoad_ = true;
+        DwgViewX1->cancelLoad();
+        e->ignore();
+        return;
+    }
     if (!destroyed_) FormDestroy();
     e->accept();
 }
@@ -325,6 +359,7 @@ void TFrmCAD::ApplyInterfaceText() {
     setFont(QFont(QStringLiteral("宋体"), 9));
     PanelWaite->setFont(QFont(QStringLiteral("宋体"), 9));
     PanelWaite->setText(QStringLiteral("正在打开，请稍候..."));
+    BtnCancelLoad->setText(QStringLiteral("取消"));
 
     BtnView->setToolTip(QStringLiteral("主菜单"));
     BtnHomepage->setToolTip(QStringLiteral("访问主页"));

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QList>
@@ -21,6 +22,8 @@
 class TBitmapButton;
 class TFlatToolButton;
 class TDwgViewX;
+class QProgressBar;
+class QPushButton;
 
 class TFrmCAD : public QWidget, public OptionsHost {
     Q_OBJECT
@@ -91,6 +94,9 @@ public:
     TDwgViewX* DwgViewX1 = nullptr;
     QLabel* RzPanelDis = nullptr;
     QLabel* PanelWaite = nullptr;
+    QWidget* PanelProgress = nullptr;  // under PanelWaite during a long load
+    QProgressBar* LoadProgressBar = nullptr;
+    QPushButton* BtnCancelLoad = nullptr;
     QLabel* RzPanelMsg = nullptr;
     QLabel* LabelLoadNote = nullptr;  // right end of the status strip: what the load met
     QTimer* Timer1 = nullptr;
@@ -258,6 +264,8 @@ private:
     };
     QList<Placed> placed_;
     bool destroyed_ = false;
+    bool closeAfterLoad_ = false;  // a close came while a drawing was loading
+    QElapsedTimer loadClock_;      // running while OpenDrawing waits for the viewer
 };
 
 // The executable's folder, ending in '/'.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -223,7 +224,13 @@ DesktopApp DesktopApps::DefaultFor(const QString& mimeType) {
 
 QString DesktopApps::MimeTypeOf(const QString& path) {
     static QMimeDatabase db;
-    if (!PathHasRawBytes(path)) return db.mimeTypeForFile(path).name();
+    // Content is only looked at in regular files: reading a FIFO would wait
+    // for a writer.
+    if (!PathHasRawBytes(path)) {
+        const bool regular = QFileInfo(path).isFile();
+        return db.mimeTypeForFile(path, regular ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension)
+            .name();
+    }
     // Qt cannot open such a name: go by the readable name only.
     return db.mimeTypeForFile(DisplayNameOfBytes(EncodePath(path)), QMimeDatabase::MatchExtension).name();
 }

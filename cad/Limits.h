@@ -70,6 +70,10 @@ inline constexpr int kMaxArcSegments = 2'048;
 // One entry of a DWG's image area. The largest preview met in the wild is about
 // 1.3 MB (648 x 512 x 32 bit).
 inline constexpr std::int64_t kMaxPreviewEntryBytes = 64ll << 20;
+// Pixels of a preview picture, as its header states them, checked before it
+// is decoded. Previews met in the wild are at most about 1000 x 800; a
+// 5700 x 5700 one only costs time and memory (130 MB) on the way to a cell.
+inline constexpr std::int64_t kMaxPreviewPixels = 2048ll * 2048;
 // One member of a DWF/DWFx zip package, uncompressed.
 inline constexpr std::int64_t kMaxPackageMemberBytes = 32ll << 20;
 // A whole DWF/DWFx package read into memory.

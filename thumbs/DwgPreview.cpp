@@ -4,11 +4,14 @@
 #include <QFile>
 
 #include "PathBytes.h"
+#include "cad/Limits.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QIODevice>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -96,18 +99,22 @@ void openForReading(QFile& f) {
     // No sharing modes here: a plain read-only open stands in for the
     // exclusive one, and a held-open drawing reads like any other.
     // Unbuffered: a few scattered reads, each straight into its destination.
-    // A name that is not valid UTF-8 keeps its bytes only through EncodePath;
-    // Qt's own name conversion would look for another file.
-    if (PathHasRawBytes(f.fileName())) {
-        const int fd = ::open(EncodePath(f.fileName()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-            return;
-        if (fd >= 0) ::close(fd);
-        throw DwgPreviewOpenError(QStringLiteral("无法打开文件 %1").arg(f.fileName()).toStdString());
+    // The name goes through EncodePath, so names that are not valid UTF-8
+    // keep their bytes. Non-blocking and checked, so that a FIFO or a device
+    // named like a drawing cannot hold the caller in open() or read().
+    const int fd = ::open(EncodePath(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw DwgPreviewOpenError(QStringLiteral("无法打开文件 %1: %2")
+                                      .arg(f.fileName(), QString::fromLocal8Bit(std::strerror(errno)))
+                                      .toStdString());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw DwgPreviewOpenError(QStringLiteral("不是普通文件 %1").arg(f.fileName()).toStdString());
     }
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw DwgPreviewOpenError(
-            QStringLiteral("无法打开文件 %1: %2").arg(f.fileName(), f.errorString()).toStdString());
+    if (f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return;
+    ::close(fd);
+    throw DwgPreviewOpenError(QStringLiteral("无法打开文件 %1").arg(f.fileName()).toStdString());
 }
 
 // Uncompressed 24- and 32-bit pixels decoded directly; the large previews
@@ -212,6 +219,25 @@ QByteArray bmpFileImage(const QByteArray& dib) {
     return out;
 }
 
+// The size a picture says it has, read from its header before anything is
+// decoded: a preview larger than any real one is refused.
+bool statedSizeIsSane(const QByteArray& data, bool png) {
+    qint64 w = 0, h = 0;
+    if (png) {
+        if (data.size() < 24) return true;  // too short to decode anyway
+        const auto* p = reinterpret_cast<const uchar*>(data.constData());
+        w = qint64(p[16]) << 24 | p[17] << 16 | p[18] << 8 | p[19];
+        h = qint64(p[20]) << 24 | p[21] << 16 | p[22] << 8 | p[23];
+    } else {
+        if (data.size() < 12) return true;
+        w = qint32(le32(data.constData() + 4));
+        h = qint32(le32(data.constData() + 8));
+    }
+    w = w < 0 ? -w : w;
+    h = h < 0 ? -h : h;
+    return w * h <= cad::limits::kMaxPreviewPixels;
+}
+
 // The common case decoded directly: an uncompressed 8-bit image after the
 // fixed 1078-byte header. Anything else is left to the platform's BMP reader.
 QImage decodeBmp8(const QByteArray& bmp) {
@@ -275,8 +301,16 @@ std::optional<QByteArray> ReadDwgImageEntry(QIODevice& file, quint8 code) {
 
 bool LoadDwgPreviewBitmap(QImage& bitmap, QIODevice& file) {
     // One walk finds both kinds, so each file is read once.
-    const LastEntries found = lastCompleteEntries(file);
+    LastEntries found = lastCompleteEntries(file);
     bool undecodable = false;
+    if (found.bmp && !statedSizeIsSane(*found.bmp, false)) {
+        found.bmp.reset();
+        undecodable = true;
+    }
+    if (found.png && !statedSizeIsSane(*found.png, true)) {
+        found.png.reset();
+        undecodable = true;
+    }
     if (found.bmp) {
         const QByteArray& dib = *found.bmp;
         QImage img;

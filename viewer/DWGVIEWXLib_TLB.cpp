@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -15,11 +16,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSet>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 
 #include <cmath>
 
+#include "DrawingOpenJob.h"
+#include "InputHoldOff.h"
 #include "LayerDialog.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
@@ -34,6 +38,7 @@ constexpr double kZoomAllMargin = 0.03;
 constexpr double kWheelStep = 1.25;  // zoom per notch of the wheel
 
 const QString kPreviewNote = QStringLiteral("仅显示预览图");
+const QString kPreviewWhileLoadingNote = QStringLiteral("预览图（正在打开图形...）");
 
 // Fonts are registered once per process, whichever control asks.
 void addFontsFrom(const QString& folder) {
@@ -100,35 +105,68 @@ void TDwgViewX::clearDrawing() {
 }
 
 void TDwgViewX::setDrawingFile(const QString& path) {
+    // An open started while another runs (only code can do that: input is held
+    // off) supersedes it.
+    if (job_) job_->cancel();
     clearDrawing();
     drawingFile_ = path;
     if (path.isEmpty()) {
         errorText_ = QStringLiteral("没有指定图纸文件。");
-    } else {
-        cad::LoadResult r = cad::loadDrawingFile(EncodePath(path).toStdString());
-        if (r.status == cad::LoadStatus::Ok && r.drawing) {
-            drawing_ = r.drawing;
-            resolved_ = cad::render::resolveDrawing(*drawing_, resolveOptions());
-            for (const auto& [type, n] : resolved_->notDrawn) r.diagnostics.notDrawn(type, n);
-            for (const cad::FontUse& f : resolved_->fonts) r.diagnostics.fontUsed(f);
-            for (const std::string& p : resolved_->fontProblems)
-                r.diagnostics.warn(cad::WarningCode::Other, p);
-        } else if (r.pictureOnly()) {
-            // Versions the reader does not know, and files whose objects it
-            // cannot follow, often still carry an intact picture of the drawing.
-            preview_ = QImage::fromData(r.picture.data(), int(r.picture.size()));
-        }
-        diagnostics_ = std::move(r.diagnostics);
-        if (!hasDrawing()) {
-            errorText_ = QString::fromStdString(r.message);
-            if (r.status == cad::LoadStatus::UnsupportedVersion)
-                errorText_ = (errorText_.isEmpty() ? QString() : errorText_ + QLatin1Char('\n')) +
-                             QStringLiteral("该文件暂时无法显示。");
-            if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
-        }
+        zoomAllView();
+        invalidate();
+        return;
+    }
+    const int generation = ++loadGeneration_;
+    auto job = std::make_shared<DrawingOpenJob>(EncodePath(path).toStdString(), resolveOptions());
+    job_ = job;
+    connect(job.get(), &DrawingOpenJob::pictureReady, this, [this, generation](const QImage& picture) {
+        if (generation != loadGeneration_) return;
+        preview_ = picture;
+        zoomAllView();
+        invalidate();
+    });
+    // The window keeps painting while the drawing loads; the caller still
+    // gets control back only once it has.
+    QEventLoop wait;
+    connect(job.get(), &DrawingOpenJob::finished, &wait, &QEventLoop::quit);
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, [this, job] { emit loadProgress(job->progressPermille()); });
+    progress.start(50);
+    emit loadStarted();
+    {
+        InputHoldOff holdOff([job] { job->cancel(); });
+        job->start();
+        wait.exec();  // `finished` is queued, so it arrives here even for a quick load
+    }
+    progress.stop();
+    if (generation != loadGeneration_) return;  // a later open took over
+    job_.reset();
+
+    cad::LoadResult& r = job->result();
+    preview_ = QImage();
+    if (r.status == cad::LoadStatus::Ok && r.drawing) {
+        drawing_ = r.drawing;
+        resolved_ = job->resolved();
+    } else if (r.pictureOnly()) {
+        // Versions the reader does not know, and files whose objects it
+        // cannot follow, often still carry an intact picture of the drawing.
+        preview_ = job->picture();
+    }
+    diagnostics_ = std::move(r.diagnostics);
+    if (!hasDrawing()) {
+        errorText_ = QString::fromStdString(r.message);
+        if (r.status == cad::LoadStatus::UnsupportedVersion)
+            errorText_ = (errorText_.isEmpty() ? QString() : errorText_ + QLatin1Char('\n')) +
+                         QStringLiteral("该文件暂时无法显示。");
+        if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
     }
     zoomAllView();
     invalidate();
+    emit loadFinished();
+}
+
+void TDwgViewX::cancelLoad() {
+    if (job_) job_->cancel();
 }
 
 void TDwgViewX::setFontPath(const QString& path) {
@@ -306,11 +344,12 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
     if (!preview_.isNull()) {
         // Say that this is only the preview, bottom-right, over a plate.
         const QFontMetrics fm(font());
-        QRect r = fm.boundingRect(kPreviewNote).adjusted(-6, -3, 6, 3);
+        const QString& note = isLoading() ? kPreviewWhileLoadingNote : kPreviewNote;
+        QRect r = fm.boundingRect(note).adjusted(-6, -3, 6, 3);
         r.moveBottomRight(rect().bottomRight() - QPoint(6, 6));
         p.fillRect(r, QColor::fromRgb(bg));
         p.setPen(ink);
-        p.drawText(r, Qt::AlignCenter, kPreviewNote);
+        p.drawText(r, Qt::AlignCenter, note);
     }
     if (rubberBand_) {
         QPen pen(ink, 1, Qt::DashLine);

@@ -14,6 +14,7 @@
 #include "cad/render/Resolve.h"
 #include "cad/render/ViewTransform.h"
 
+class DrawingOpenJob;
 class QMenu;
 class QPrinter;
 class QToolBar;
@@ -35,7 +36,13 @@ public:
     ~TDwgViewX() override;
 
     // Loads the drawing before returning; OpenErrorText() tells the outcome.
+    // The load runs on a worker thread while this waits in a local event
+    // loop: the window repaints, input to it is held off (Escape cancels),
+    // and loadProgress() reports how far it got.
     void setDrawingFile(const QString& path);
+    bool isLoading() const { return job_ != nullptr; }
+    // Asks a running load to stop; the open then fails as cancelled.
+    void cancelLoad();
     QString drawingFile() const { return drawingFile_; }
     // Folder searched for extra .ttf/.ttc/.otf fonts (and its "Fonts" subfolder).
     void setFontPath(const QString& path);
@@ -77,6 +84,10 @@ signals:
     void commandRun(const QString& name);
     // The view changed (zoom, pan, layers, background, drawing).
     void viewChanged();
+    // A load began, moved on (0..1000 of the work) and ended.
+    void loadStarted();
+    void loadProgress(int permille);
+    void loadFinished();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -107,7 +118,9 @@ private:
 
     std::shared_ptr<cad::Drawing> drawing_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
-    QImage preview_;  // shown instead of the drawing when it cannot be drawn
+    QImage preview_;                       // shown instead of the drawing when it cannot be drawn
+    std::shared_ptr<DrawingOpenJob> job_;  // the load running now, if any
+    int loadGeneration_ = 0;
     cad::Diagnostics diagnostics_;
 
     cad::render::ViewTransform view_;

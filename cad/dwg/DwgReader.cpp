@@ -28,7 +28,8 @@ LoadResult fail(LoadStatus s, std::string message) {
     return r;
 }
 
-LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code) {
+LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code,
+                         const ReadContext& context) {
     DwgFile f;
     f.ver = ver;
     f.versionCode = code;
@@ -80,7 +81,9 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     r.diagnostics.merge(f.diag);
 
     ObjectDecoder dec(f, cp);
+    dec.watch(&context);
     dec.decodeAll(r.diagnostics);
+    if (context.cancelled()) return fail(LoadStatus::Cancelled, kMsgCancelled);
     assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
 
     const std::size_t unread =
@@ -93,7 +96,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
 
 }  // namespace
 
-LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
+LoadResult readDwg(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     const auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     const std::string v = dwgVersionCode(data, size);
@@ -113,7 +116,7 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
                      "暂不支持显示 2007 格式的 DWG 图纸（" + v + "），仅显示预览图。");
         } else {
             try {
-                r = readSupported(data, size, ver, v);
+                r = readSupported(data, size, ver, v, context);
             } catch (const std::exception&) {
                 r = fail(LoadStatus::Damaged, "图形文件已损坏，无法读取。");
             }

@@ -36,8 +36,10 @@ int versionNumber(std::string_view v) {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size)
-        : tz_(data, size), parser_(dec_, result_.diagnostics) {}
+    Reader(const std::uint8_t* data, std::size_t size, const ReadContext& context)
+        : tz_(data, size), parser_(dec_, result_.diagnostics) {
+        tz_.watch(&context);
+    }
 
     LoadResult run();
 
@@ -394,6 +396,8 @@ LoadResult Reader::run() {
             skipSection();
     }
 
+    if (tz_.error() == Tokenizer::Error::Cancelled)
+        return failedLoad(LoadStatus::Cancelled, DrawingFormat::Dxf);
     if (!sawSection_) return failedLoad(LoadStatus::NotADrawing, DrawingFormat::Dxf);
 
     // Some writers leave model space in its block instead of ENTITIES.
@@ -431,11 +435,11 @@ LoadResult Reader::run() {
 
 }  // namespace
 
-LoadResult readDxf(const std::uint8_t* data, std::size_t size) {
+LoadResult readDxf(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     try {
-        Reader reader(data, size);
+        Reader reader(data, size, context);
         r = reader.run();
     } catch (const std::bad_alloc&) {
         r = failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);

@@ -16,7 +16,9 @@ enum class FileKind { Unknown, DxfAscii, DxfBinary, Dwg, Dwf, Dwfx };
 FileKind sniffDrawing(const std::uint8_t* data, std::size_t size);
 
 // Reads and parses the file with the reader its bytes ask for; never throws.
-LoadResult loadDrawingFile(const std::string& path);
+// Only regular files are opened (a FIFO or device named x.dwg fails at once).
+// The context's progress and cancel are honoured; its path is ignored.
+LoadResult loadDrawingFile(const std::string& path, const ReadContext& context = {});
 
 // Same on bytes already in memory (tests, fuzzing).
 LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const ReadContext& context = {});

@@ -1,7 +1,14 @@
 #include "cad/io/EmbeddedPicture.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cad/Limits.h"
 
@@ -31,12 +38,23 @@ struct Span {
     std::size_t n;
 };
 
+bool pngSizeIsSane(const std::vector<std::uint8_t>& png) {
+    if (png.size() < 24) return true;
+    auto be32 = [&](std::size_t at) {
+        return std::int64_t(png[at]) << 24 | std::int64_t(png[at + 1]) << 16 |
+               std::int64_t(png[at + 2]) << 8 | std::int64_t(png[at + 3]);
+    };
+    return be32(16) * be32(20) <= limits::kMaxPreviewPixels;
+}
+
 // A device-independent bitmap completed into a BMP file: the pixel offset
 // follows from the entry's own header (true-colour entries have no palette).
 std::vector<std::uint8_t> bmpFile(Span dib) {
     if (dib.n < 40) return {};
     const std::uint32_t headerSize = le32(dib.p);
     if (headerSize < 40 || headerSize > dib.n) return {};
+    const std::int64_t w = std::int32_t(le32(dib.p + 4)), h = std::int32_t(le32(dib.p + 8));
+    if (std::abs(w) * std::abs(h) > limits::kMaxPreviewPixels) return {};  // refused before any decoding
     const std::uint16_t bpp = le16(dib.p + 14);
     const std::uint32_t compression = le32(dib.p + 16);
     const std::uint32_t used = le32(dib.p + 32);
@@ -60,39 +78,92 @@ std::vector<std::uint8_t> bmpFile(Span dib) {
 
 }  // namespace
 
-std::vector<std::uint8_t> dwgPreviewPicture(const std::uint8_t* data, std::size_t size) {
-    if (!data || size < kAddressOffset + 4 || std::memcmp(data, "AC10", 4) != 0) return {};
-    const std::uint32_t address = le32(data + kAddressOffset);
-    if (address >= size || size - address < kDirectoryHead) return {};
-    const int count = std::int8_t(data[address + 20]);
-    std::optional<Span> bmp, png;
+namespace {
+
+// Reads `n` bytes at `offset` into `out`; false when they are not all there.
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::uint8_t* out)>;
+
+std::vector<std::uint8_t> previewPicture(std::uint64_t size, const ReadAt& readAt) {
+    std::uint8_t head[kAddressOffset + 4];
+    if (size < sizeof head || !readAt(0, sizeof head, head) || std::memcmp(head, "AC10", 4) != 0) return {};
+    const std::uint32_t address = le32(head + kAddressOffset);
+    std::uint8_t dirHead[kDirectoryHead];
+    if (address >= size || size - address < kDirectoryHead || !readAt(address, kDirectoryHead, dirHead))
+        return {};
+    const int count = std::int8_t(dirHead[20]);
+    struct Found {
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+    };
+    std::optional<Found> bmp, png;
     bool bmpDone = false, pngDone = false;
     for (int i = 0; i < count && !(bmpDone && pngDone); ++i) {
-        const std::size_t at = address + kDirectoryHead + kEntrySize * std::size_t(i);
-        if (at + kEntrySize > size) break;
-        const std::uint8_t code = data[at];
-        const std::int32_t start = std::int32_t(le32(data + at + 1));
-        const std::int32_t length = std::int32_t(le32(data + at + 5));
+        std::uint8_t entry[kEntrySize];
+        if (!readAt(address + kDirectoryHead + kEntrySize * std::uint64_t(i), kEntrySize, entry)) break;
+        const std::uint8_t code = entry[0];
+        const std::int32_t start = std::int32_t(le32(entry + 1));
+        const std::int32_t length = std::int32_t(le32(entry + 5));
         const bool inside = start >= 0 && length > 0 && length <= limits::kMaxPreviewEntryBytes &&
-                            std::size_t(start) < size && std::size_t(length) <= size - std::size_t(start);
+                            std::uint64_t(start) < size &&
+                            std::uint64_t(length) <= size - std::uint64_t(start);
         if (code == kBmpEntry && !bmpDone) {
             if (inside)
-                bmp = Span{data + start, std::size_t(length)};
+                bmp = Found{std::uint64_t(start), std::size_t(length)};
             else
                 bmpDone = true;  // a broken entry ends the search for its kind
         } else if (code == kPngEntry && !pngDone) {
             if (inside)
-                png = Span{data + start, std::size_t(length)};
+                png = Found{std::uint64_t(start), std::size_t(length)};
             else
                 pngDone = true;
         }
     }
+    std::vector<std::uint8_t> bytes;
     if (bmp) {
-        std::vector<std::uint8_t> file = bmpFile(*bmp);
-        if (!file.empty()) return file;
+        bytes.resize(bmp->length);
+        if (readAt(bmp->start, bmp->length, bytes.data())) {
+            std::vector<std::uint8_t> file = bmpFile({bytes.data(), bytes.size()});
+            if (!file.empty()) return file;
+        }
     }
-    if (png) return std::vector<std::uint8_t>(png->p, png->p + png->n);
+    if (png) {
+        bytes.resize(png->length);
+        if (readAt(png->start, png->length, bytes.data()) && pngSizeIsSane(bytes)) return bytes;
+    }
     return {};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> dwgPreviewPicture(const std::uint8_t* data, std::size_t size) {
+    if (!data) return {};
+    return previewPicture(size, [&](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+        if (offset > size || n > size - offset) return false;
+        std::memcpy(out, data + offset, n);
+        return true;
+    });
+}
+
+std::vector<std::uint8_t> dwgPreviewPictureOfFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::vector<std::uint8_t> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        out = previewPicture(std::uint64_t(st.st_size),
+                             [&](std::uint64_t offset, std::size_t n, std::uint8_t* dst) {
+                                 std::size_t got = 0;
+                                 while (got < n) {
+                                     const ssize_t r = ::pread(fd, dst + got, n - got, off_t(offset + got));
+                                     if (r < 0 && errno == EINTR) continue;
+                                     if (r <= 0) return false;
+                                     got += std::size_t(r);
+                                 }
+                                 return true;
+                             });
+    }
+    ::close(fd);
+    return out;
 }
 
 }  // namespace cad

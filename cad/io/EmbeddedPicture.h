@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace cad {
@@ -13,5 +14,9 @@ namespace cad {
 // entry; empty when the file has neither. Bitmaps of 8 bits or fewer get
 // palette entry 0 black and 225 white, as the thumbnails show them.
 std::vector<std::uint8_t> dwgPreviewPicture(const std::uint8_t* data, std::size_t size);
+
+// The same read straight from a file, touching only the few parts it needs;
+// empty for anything but a regular DWG file.
+std::vector<std::uint8_t> dwgPreviewPictureOfFile(const std::string& path);
 
 }  // namespace cad

@@ -91,11 +91,11 @@ bool isDwf(std::span<const std::uint8_t> b) {
     return k == FileKind::Dwf || k == FileKind::Dwfx;
 }
 
-LoadResult readDxfBytes(std::span<const std::uint8_t> b, const ReadContext&) {
-    return dxf::readDxf(b.data(), b.size());
+LoadResult readDxfBytes(std::span<const std::uint8_t> b, const ReadContext& c) {
+    return dxf::readDxf(b.data(), b.size(), c);
 }
-LoadResult readDwgBytes(std::span<const std::uint8_t> b, const ReadContext&) {
-    return dwg::readDwg(b.data(), b.size());
+LoadResult readDwgBytes(std::span<const std::uint8_t> b, const ReadContext& c) {
+    return dwg::readDwg(b.data(), b.size(), c);
 }
 LoadResult readDwfBytes(std::span<const std::uint8_t>, const ReadContext&) {
     LoadResult r = failedLoad(LoadStatus::UnsupportedVersion, DrawingFormat::Dwf);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <sys/stat.h>
 
 using namespace dwgfixture;
 
@@ -243,6 +244,27 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DwgPreviewOpenError, LoadDwgPreviewBitmap(img, missing));
         QVERIFY(LoadDwgPreviewImage(missing).isNull());
         QVERIFY(LoadDwgPreviewImage(dir.path()).isNull());  // a folder
+
+        // A FIFO named like a drawing is refused without waiting for a writer.
+        const QString fifo = dir.filePath("pipe.dwg");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY_THROWS_EXCEPTION(DwgPreviewOpenError, ReadDwgPreview(out, fifo));
+        QVERIFY(LoadDwgPreviewImage(fifo).isNull());
+    }
+
+    // A preview whose header states an absurd size is refused before it is
+    // decoded: the cost would fall on the GUI thread.
+    void hugeStatedSizeIsRefused() {
+        QByteArray dib = dib32(1, 1, qRgb(1, 2, 3)) + QByteArray(1100, '\0');
+        put32(dib, 4, 5700);
+        put32(dib, 8, 5700);
+        QVERIFY_THROWS_EXCEPTION(DwgPreviewDecodeError, loadImage(makeDwg({{2, dib}})));
+        QByteArray png = pngBytes(2, 2, Qt::red);
+        qToBigEndian<quint32>(5700, png.data() + 16);
+        qToBigEndian<quint32>(5700, png.data() + 20);
+        QVERIFY_THROWS_EXCEPTION(DwgPreviewDecodeError, loadImage(makeDwg({{6, png}})));
+        // A sane one beside a refused one still shows.
+        QCOMPARE(loadImage(makeDwg({{2, dib}, {6, pngBytes(3, 2, Qt::blue)}})).size(), QSize(3, 2));
     }
 
     void samplesWithPreviewGivePictures() {
