@@ -10,7 +10,7 @@ build="${PLENDOR_BUILD_DIR:-$here/build}"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
           fonts-arphic-uming adwaita-icon-theme shared-mime-info xvfb xauth
-          libgtest-dev libbenchmark-dev zlib1g-dev libzip-dev)
+          libgtest-dev libbenchmark-dev zlib1g-dev libzip-dev hershey-fonts-data)
 
 install_packages() {
   local missing=()

@@ -129,6 +129,25 @@ inline constexpr int kMaxXmlDepth = 256;
 inline constexpr std::int64_t kMaxW2dPoints = 65'791;
 // Pixels of one embedded raster (width x height): 16384 x 16384.
 inline constexpr std::int64_t kMaxImagePixels = 1ll << 28;
+// --- Shape fonts (SHX) ----------------------------------------------------------
+// A shape file read into memory. The largest big fonts for Chinese are a few
+// MB; 32 MB leaves room without letting a forged file take the memory.
+inline constexpr std::size_t kMaxShapeFileBytes = 32u << 20;
+// Shapes listed by one file: a unifont can hold every 16-bit code.
+inline constexpr std::size_t kMaxShapesPerFile = 70'000;
+// Bytes of shape programs run for one glyph, subshapes included. Real glyphs
+// run a few hundred; a cycle of subshapes stops here.
+inline constexpr std::size_t kMaxShapeSteps = 100'000;
+// Subshape nesting: real fonts nest two or three deep (radicals in big fonts).
+inline constexpr int kMaxSubshapeDepth = 16;
+// Pushed locations: the format promises four; a few more cost nothing.
+inline constexpr std::size_t kMaxShapeStack = 16;
+// Points of one glyph's strokes.
+inline constexpr std::size_t kMaxGlyphPoints = 50'000;
+// Fonts kept loaded in one process (shape files and stand-ins).
+inline constexpr std::size_t kMaxLoadedFonts = 64;
+// Characters of one text line set as strokes; longer lines are cut there.
+inline constexpr std::size_t kMaxStrokeTextChars = 100'000;
 
 // --- Diagnostics -------------------------------------------------------------
 // Distinct warning lines and fonts kept per load: past it they fold into one.

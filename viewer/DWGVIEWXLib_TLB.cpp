@@ -118,7 +118,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         return;
     }
     const int generation = ++loadGeneration_;
-    auto job = std::make_shared<DrawingOpenJob>(EncodePath(path).toStdString());
+    auto job = std::make_shared<DrawingOpenJob>(EncodePath(path).toStdString(), resolveOptions());
     job_ = job;
     connect(job.get(), &DrawingOpenJob::pictureReady, this, [this, generation](const QImage& picture) {
         if (generation != loadGeneration_) return;
@@ -174,7 +174,21 @@ void TDwgViewX::cancelLoad() {
 void TDwgViewX::setFontPath(const QString& path) {
     fontPath_ = path;
     if (!path.isEmpty()) addFontsFrom(path);
+    // Shape fonts are looked for there too: a drawing already open is set
+    // again in the fonts now at hand.
+    if (drawing_) {
+        auto again = cad::render::resolveDrawing(*drawing_, resolveOptions());
+        if (resolved_)
+            for (const auto& l : resolved_->layers) again->setLayerOn(l.name, l.on);
+        resolved_ = std::move(again);
+    }
     invalidate();
+}
+
+cad::render::ResolveOptions TDwgViewX::resolveOptions() const {
+    cad::render::ResolveOptions o;
+    o.fontPath = EncodePath(fontPath_).toStdString();
+    return o;
 }
 
 void TDwgViewX::setShowToobar(bool show) {

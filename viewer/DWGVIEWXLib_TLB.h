@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cad/model/Diagnostics.h"
+#include "cad/render/Resolve.h"
 #include "cad/render/ViewTransform.h"
 
 class DrawingOpenJob;
@@ -104,6 +105,7 @@ private:
     void setMode(Mode m);
     void invalidate();
     void zoomAllView();
+    cad::render::ResolveOptions resolveOptions() const;
     cad::render::Box2 contentExtents() const;
     void renderFrame();
     QMenu* buildMenu(QWidget* parent);

@@ -11,7 +11,8 @@ namespace {
 constexpr double kReadShare = 0.85;
 }  // namespace
 
-DrawingOpenJob::DrawingOpenJob(std::string path, QObject* parent) : QObject(parent), path_(std::move(path)) {}
+DrawingOpenJob::DrawingOpenJob(std::string path, cad::render::ResolveOptions options, QObject* parent)
+    : QObject(parent), path_(std::move(path)), options_(std::move(options)) {}
 
 DrawingOpenJob::~DrawingOpenJob() {
     cancel();
@@ -40,7 +41,7 @@ void DrawingOpenJob::run() {
     result_ = cad::loadDrawingFile(path_, context);
     if (result_.status == cad::LoadStatus::Ok && result_.drawing && !cancelled()) {
         progress_.store(int(1000 * kReadShare));
-        resolved_ = cad::render::resolveDrawing(*result_.drawing);
+        resolved_ = cad::render::resolveDrawing(*result_.drawing, options_);
         result_.diagnostics.merge(resolved_->diagnostics);
     }
     if (cancelled() && result_.status == cad::LoadStatus::Ok) {

@@ -12,16 +12,15 @@
 #include <thread>
 
 #include "cad/io/LoadResult.h"
-
-namespace cad::render {
-struct ResolvedDrawing;
-}
+#include "cad/render/Resolve.h"
 
 class DrawingOpenJob : public QObject {
     Q_OBJECT
 public:
-    // `path` holds the file name's bytes (see EncodePath).
-    explicit DrawingOpenJob(std::string path, QObject* parent = nullptr);
+    // `path` holds the file name's bytes (see EncodePath); `options` say how
+    // to resolve it (the font folder among them).
+    explicit DrawingOpenJob(std::string path, cad::render::ResolveOptions options = {},
+                            QObject* parent = nullptr);
     // Cancels a running job and waits for its thread.
     ~DrawingOpenJob() override;
 
@@ -47,6 +46,7 @@ private:
     void run();
 
     std::string path_;
+    cad::render::ResolveOptions options_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};

@@ -177,6 +177,70 @@ bool EntityParser::common(Entity& e, const Tag& t, int sub) {
         }                                               \
     }
 
+// MTEXT columns outside the entity's own codes: files from 2018 on keep them
+// in the embedded object, files from 2007 to 2013 in ACAD extended data as
+// (1070 code, value) pairs.
+void EntityParser::readMTextColumns(MText& e) {
+    bool embedded = false;
+    std::size_t i = 0;
+    for (; i < tags_.size(); ++i) {
+        const Tag& t = tags_[i];
+        if (t.code >= 1000) break;
+        if (t.code == 101) {
+            embedded = true;
+            continue;
+        }
+        if (!embedded) continue;
+        switch (t.code) {
+            case 71: e.columnType = clampInt(t.asInt(), 0, 2); break;
+            case 72: e.columnCount = clampInt(t.asInt(), 0, 100); break;
+            case 44: e.columnWidth = t.asDouble(); break;
+            case 45: e.columnGutter = t.asDouble(); break;
+            case 73: e.columnAutoHeight = t.asInt() != 0; break;
+            case 74: e.columnFlowReversed = t.asInt() != 0; break;
+            case 46:
+                if (e.columnHeights.size() < 100) e.columnHeights.push_back(t.asDouble());
+                break;
+            default: break;
+        }
+    }
+    int key = 0;
+    bool inInfo = false, inHeight = false;
+    int heightsLeft = 0;
+    for (; i < tags_.size(); ++i) {
+        const Tag& t = tags_[i];
+        if (t.code == 1000) {
+            const std::string_view v = trimView(t.str);
+            inInfo = v == "ACAD_MTEXT_COLUMN_INFO_BEGIN";
+            inHeight = v == "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN";
+            key = 0;
+            continue;
+        }
+        if (!inInfo && !inHeight) continue;
+        if (heightsLeft > 0 && t.code == 1040) {
+            if (e.columnHeights.size() < 100) e.columnHeights.push_back(t.asDouble());
+            --heightsLeft;
+            continue;
+        }
+        if (key == 0) {
+            if (t.code == 1070) key = int(t.asInt());
+            continue;
+        }
+        switch (key) {
+            case 75: e.columnType = clampInt(t.asInt(), 0, 2); break;
+            case 76: e.columnCount = clampInt(t.asInt(), 0, 100); break;
+            case 78: e.columnFlowReversed = t.asInt() != 0; break;
+            case 79: e.columnAutoHeight = t.asInt() != 0; break;
+            case 48: e.columnWidth = t.asDouble(); break;
+            case 49: e.columnGutter = t.asDouble(); break;
+            case 46: e.definedHeight = t.asDouble(); break;
+            case 50: heightsLeft = clampInt(t.asInt(), 0, 100); break;
+            default: break;
+        }
+        key = 0;
+    }
+}
+
 void EntityParser::parseText(Text& e, int vAlignCode) {
     Attrib* a = e.as<Attrib>();
     AttDef* d = e.as<AttDef>();
@@ -683,10 +747,32 @@ struct EntityParsers {
                 case 71: e->attachment = clampInt(t.asInt(), 1, 9); break;
                 case 72: e->drawingDirection = clampInt(t.asInt(), 1, 5); break;
                 case 73: e->lineSpacingStyle = clampInt(t.asInt(), 1, 2); break;
-                case 75: columns = true; break;
+                case 46: e->definedHeight = t.asDouble(); break;
+                case 75:
+                    columns = true;
+                    e->columnType = clampInt(t.asInt(), 0, 2);
+                    break;
+                case 76:
+                    if (columns) e->columnCount = clampInt(t.asInt(), 0, 100);
+                    break;
+                case 78:
+                    if (columns) e->columnFlowReversed = t.asInt() != 0;
+                    break;
+                case 79:
+                    if (columns) e->columnAutoHeight = t.asInt() != 0;
+                    break;
+                case 48:
+                    if (columns) e->columnWidth = t.asDouble();
+                    break;
+                case 49:
+                    if (columns) e->columnGutter = t.asDouble();
+                    break;
                 default: break;
             }
+            if (t.code == 50 && columns && e->columnHeights.size() < 100)
+                e->columnHeights.push_back(t.asDouble());
         })
+        readMTextColumns(*e);
         raw.append(last);
         // Code 3 chunks come first, code 1 holds the last piece; decoding the
         // joined bytes keeps a double-byte character split across chunks intact.

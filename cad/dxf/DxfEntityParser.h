@@ -37,6 +37,7 @@ private:
     void readAttribs(Tokenizer& tz, Insert& ins);
     void parseVertex(PolyVertex& v);
     void parseText(Text& e, int vAlignCode);
+    void readMTextColumns(MText& e);
     void parseHatch(Hatch& h);
 
     // Whether a list of the entity being read has room for one more; a list

@@ -232,6 +232,12 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
             if (t.code == 1001) acadXdata = trimView(t.str) == "ACAD";
             if (t.code >= 1000) {
                 if (acadXdata && t.code == 1000 && s.fontFamily.empty()) s.fontFamily = parser_.name(t);
+                // 1071: the TrueType face's flags; bit 24 italic, bit 25 bold.
+                if (acadXdata && t.code == 1071) {
+                    const long long f = t.asInt();
+                    s.italic = f & 0x1000000;
+                    s.bold = f & 0x2000000;
+                }
                 continue;
             }
             switch (t.code) {

@@ -89,6 +89,8 @@ LoadResult loadDrawingFile(const std::string& path, const ReadContext& outer) {
         context.progress = [&outer](double share) { outer.report(kReadShare + (1 - kReadShare) * share); };
     LoadResult r = loadDrawingBytes(buf.get(), got, context);
     if (outer.cancelled() && r.status != LoadStatus::Ok) r = failedLoad(LoadStatus::Cancelled, r.format);
+    // Text styles look for their fonts beside the drawing too.
+    if (r.drawing) r.drawing->sourcePath = path;
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -209,7 +211,18 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
         jsonString(o, type);
         o += ":" + std::to_string(n);
     }
-    o += "}";
+    o += "},\"fonts\":[";
+    for (std::size_t i = 0; i < r.diagnostics.fonts().size(); ++i) {
+        const FontUse& f = r.diagnostics.fonts()[i];
+        o += i ? ",{\"style\":" : "{\"style\":";
+        jsonString(o, f.style);
+        o += ",\"wanted\":";
+        jsonString(o, f.wanted);
+        o += ",\"used\":";
+        jsonString(o, f.used);
+        o += "}";
+    }
+    o += "]";
     o += ",\"load_ms\":";
     jsonNumber(o, r.loadMs);
     o += ",\"error\":";

@@ -130,24 +130,38 @@ private:
             case PrimKind::Polyline: polyline(pr, c); break;
             case PrimKind::Polygon: polygon(pr, (pr.flags & kBackgroundFill) ? background_ : c); break;
             case PrimKind::Text: text(pr, c); break;
+            case PrimKind::Strokes: strokes(pr, c); break;
             case PrimKind::Point: break;
         }
     }
 
     void polyline(const Prim& pr, Rgb c) {
         ++stats_.drawn;
+        chain(d_.points.data() + pr.first, pr.count, pr.flags & kClosed, c);
+    }
+
+    // Text in stroke fonts: each ring is an open stroke.
+    void strokes(const Prim& pr, Rgb c) {
+        ++stats_.drawn;
+        for (std::uint32_t r = 0; r < pr.count; ++r) {
+            const Ring& ring = d_.rings[pr.first + r];
+            chain(d_.points.data() + ring.first, ring.count, false, c);
+        }
+    }
+
+    void chain(const Vec2* pts, std::uint32_t count, bool closed, Rgb c) {
+        if (count == 0) return;
         const double step = profile_.smallestStep;
-        const Vec2* pts = d_.points.data() + pr.first;
         pts_.clear();
         pts_.push_back(toDevice(pts[0]));
-        for (std::uint32_t i = 1; i < pr.count; ++i) {
+        for (std::uint32_t i = 1; i < count; ++i) {
             const Vec2 s = toDevice(pts[i]);
             // The last vertex always stays, so the chain ends where it should.
             const Vec2& last = pts_.back();
-            if (i + 1 < pr.count && std::abs(s.x - last.x) < step && std::abs(s.y - last.y) < step) continue;
+            if (i + 1 < count && std::abs(s.x - last.x) < step && std::abs(s.y - last.y) < step) continue;
             pts_.push_back(s);
         }
-        backend().polyline(pts_.data(), pts_.size(), pr.flags & kClosed, c);
+        backend().polyline(pts_.data(), pts_.size(), closed, c);
     }
 
     void polygon(const Prim& pr, Rgb c) {

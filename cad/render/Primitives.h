@@ -18,6 +18,7 @@ enum class PrimKind : std::uint8_t {
     Polygon,   // filled area, one or more rings, even-odd rule
     Text,      // one line of text
     Point,     // a single dot
+    Strokes,   // open polylines drawn as one (text in stroke fonts): rings, not filled
 };
 
 enum PrimFlags : std::uint8_t {
@@ -29,8 +30,9 @@ enum PrimFlags : std::uint8_t {
 struct Prim {
     Box2 box;  // world bounds, for culling and level of detail
     Rgb colour = 0xFFFFFFFF;
-    std::uint32_t first = 0;  // Polyline/Point: index into points; Polygon: into rings; Text: into texts
-    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon)
+    std::uint32_t first =
+        0;  // Polyline/Point: index into points; Polygon, Strokes: into rings; Text: into texts
+    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon, Strokes)
     std::uint16_t layer = 0;  // index into ResolvedDrawing::layers: visibility at draw time
     PrimKind kind = PrimKind::Polyline;
     std::uint8_t flags = 0;

@@ -10,6 +10,7 @@
 #include "cad/render/Linetype.h"
 #include "cad/render/Tessellate.h"
 #include "cad/render/TextLayout.h"
+#include "cad/text/StrokeText.h"
 
 namespace cad::render {
 
@@ -76,7 +77,11 @@ struct Context {
 class Resolver {
 public:
     Resolver(const cad::Drawing& d, const ResolveOptions& o, ResolvedDrawing& out)
-        : d_(d), opt_(o), out_(out) {}
+        : d_(d),
+          opt_(o),
+          out_(out),
+          fonts_(text::FontFinder(text::FontFinder::standardFolders(o.fontPath, d.sourcePath)),
+                 text::bigFontCodepage(d.header.codepage), o.standInFolder) {}
 
     void run() {
         for (const cad::Layer& l : d_.layers) addLayer(l);
@@ -101,6 +106,8 @@ public:
         for (const auto& [pi, xl] : infinite_) finishInfinite(pi, xl);
         out_.grid.build(out_.prims, out_.extents);
         reportCounts();
+        for (const cad::FontUse& f : fonts_.uses()) diag().fontUsed(f);
+        for (const std::string& p : fonts_.problems()) diag().warn(cad::WarningCode::Other, p);
     }
 
 private:
@@ -147,6 +154,7 @@ private:
                     denseHatches_);
         if (tooManyLayers_) diag().warn(W::LimitHit, "图层超过 65535 个，其余图层的图元归入第一个图层");
     }
+    text::TextFonts fonts_;
 
     static bool equalsNoCase(const std::string& a, const char* b) {
         std::size_t i = 0;
@@ -379,6 +387,114 @@ private:
         out_.texts.push_back(std::move(run));
     }
 
+    // Laid-out text in the entity's frame `m`: stroke runs become polylines,
+    // the rest text primitives; bars of stacked fractions become lines.
+    void place(TextLayout&& layout, const Style& s, const Affine& m) {
+        Style plain = s;
+        plain.pattern.clear();  // linetypes do not apply to text
+        for (LaidRun& lr : layout.runs) {
+            if (lr.strokes())
+                strokeRun(lr, plain, m);
+            else
+                text(std::move(lr.run), s, m);
+        }
+        for (const auto& l : layout.lines) chain({m.apply(l[0]), m.apply(l[1])}, false, plain);
+    }
+
+    // One run set in stroke fonts, aligned with the glyphs' own metrics.
+    void strokeRun(const LaidRun& lr, const Style& entityStyle, const Affine& m) {
+        const TextRun& run = lr.run;
+        if (run.text.empty() || !(run.height > 0) || !std::isfinite(run.height)) return;
+        Style s = entityStyle;  // an MTEXT run may have its own colour
+        if (run.trueColour >= 0)
+            s.colour = fromTrue(run.trueColour);
+        else if (run.aci >= 1 && run.aci <= 255)
+            s.colour = fromIndex(run.aci);
+        text::SetOptions o;
+        o.height = run.height;
+        o.widthFactor = run.widthFactor;
+        o.oblique = run.oblique;
+        o.tracking = lr.tracking;
+        o.vertical = lr.vertical;
+        const text::SetText set =
+            text::setText(decodeUtf8(run.text), *lr.fonts, fonts_.bigFontEncoder(), o, lr.decorations);
+        if (set.damaged && lr.fonts->main) fonts_.noteDamagedGlyph(*lr.fonts->main);
+        const double h = run.height;
+        double sx = 1, x0 = 0, y0 = 0;
+        if (lr.vertical) {
+            // A column of text is centred on its point; top, middle and
+            // bottom say where the column starts.
+            y0 = run.vAlign == VAlign::Middle ? set.depth / 2 : run.vAlign == VAlign::Bottom ? set.depth : 0;
+        } else {
+            if (run.fitWidth > 0 && set.width > 0) {
+                sx = run.fitWidth / set.width;
+                // Mirrored, the text still spans its two points.
+                if (run.mirrorX) x0 = -run.fitWidth;
+            } else {
+                x0 = run.hAlign == HAlign::Left     ? 0
+                     : run.hAlign == HAlign::Centre ? -set.width / 2
+                                                    : -set.width;
+            }
+            const text::StrokeFont* f = lr.fonts->main.get();
+            const double below = f && f->above() > 0 ? h * f->below() / f->above() : h / 3;
+            y0 = run.vAlign == VAlign::Baseline ? 0
+                 : run.vAlign == VAlign::Bottom ? below
+                 : run.vAlign == VAlign::Middle ? -h / 2
+                                                : -h;
+        }
+        // Line frame to the entity's frame: align, mirror, rotate, place.
+        const Affine frame = m * Affine::translate(run.anchor.x, run.anchor.y) *
+                             Affine::rotate(run.rotation) *
+                             Affine::scale(run.mirrorX ? -1 : 1, run.mirrorY ? -1 : 1) *
+                             Affine::translate(x0, y0) * Affine::scale(sx, 1);
+        if (!set.strokes.empty()) {
+            std::size_t total = 0;
+            for (const auto& st : set.strokes) total += st.size();
+            if (room(total)) {
+                Prim& p = newPrim(PrimKind::Strokes, s);
+                p.first = std::uint32_t(out_.rings.size());
+                for (const auto& st : set.strokes) {
+                    const std::uint32_t start = std::uint32_t(out_.points.size());
+                    for (const text::GlyphPoint& g : st) {
+                        const Vec2 w = frame.apply({g.x, g.y});
+                        if (!finite(w)) continue;
+                        out_.points.push_back(w);
+                        p.box.add(w);
+                    }
+                    const std::uint32_t n = std::uint32_t(out_.points.size()) - start;
+                    if (n >= 2) {
+                        out_.rings.push_back({start, n});
+                        ++p.count;
+                    } else {
+                        out_.points.resize(start);
+                    }
+                }
+                if (p.count == 0) out_.prims.pop_back();
+            }
+        }
+        // What the stroke fonts lack goes to the system family, stretched to
+        // the room the layout gave it.
+        for (const text::SetText::Fallback& fb : set.fallbacks) {
+            TextRun t;
+            t.text = fb.text;
+            t.family = lr.fonts->family;
+            t.height = h;
+            t.widthFactor = run.widthFactor;
+            t.oblique = run.oblique;
+            t.rotation = run.rotation;
+            t.mirrorX = run.mirrorX;
+            t.mirrorY = run.mirrorY;
+            t.aci = run.aci;
+            t.trueColour = run.trueColour;
+            t.fitWidth = fb.width * sx;
+            t.estimatedWidth = t.fitWidth;
+            const Vec2 local{(x0 + fb.x * sx) * (run.mirrorX ? -1 : 1), (y0 + fb.y) * (run.mirrorY ? -1 : 1)};
+            t.anchor =
+                (Affine::translate(run.anchor.x, run.anchor.y) * Affine::rotate(run.rotation)).apply(local);
+            text(std::move(t), entityStyle, m);
+        }
+    }
+
     void mapAll(std::vector<Vec2>& pts, const Affine& m) {
         if (m.identity()) return;
         for (Vec2& p : pts) p = m.apply(p);
@@ -494,19 +610,16 @@ private:
                 if (e.type == T::AttDef && ctx.depth > 0) break;
                 const auto& t = static_cast<const cad::Text&>(e);
                 if (e.type != T::Text && static_cast<const cad::Attrib&>(e).hidden()) break;
-                TextRun run = layoutText(t, d_.findTextStyle(t.style), d_.header.textSize);
-                if (e.type == T::AttDef) {
-                    run.text = static_cast<const cad::AttDef&>(e).tag;
-                    run.estimatedWidth = estimateTextWidth(run.text, run.height, run.widthFactor);
-                }
-                text(std::move(run), styleOf(e, ctx, layer), ctx.m * ocsAffine(e.extrusion));
+                const std::string* shown =
+                    e.type == T::AttDef ? &static_cast<const cad::AttDef&>(e).tag : nullptr;
+                place(layoutText(t, d_.findTextStyle(t.style), d_.header.textSize, fonts_, shown),
+                      styleOf(e, ctx, layer), ctx.m * ocsAffine(e.extrusion));
                 break;
             }
             case T::MText: {
                 const auto& m = static_cast<const cad::MText&>(e);
-                const Style s = styleOf(e, ctx, layer);
-                for (TextRun& r : layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize))
-                    text(std::move(r), s, ctx.m);
+                place(layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize, fonts_),
+                      styleOf(e, ctx, layer), ctx.m);
                 break;
             }
             case T::Insert: insert(static_cast<const cad::Insert&>(e), ctx, layer); break;
@@ -817,8 +930,8 @@ private:
             if (out_.layers[std::size_t(al)].frozen) continue;
             Context actx = ctx;
             actx.byBlock = colourOf(ins, ctx, layer);
-            TextRun run = layoutText(a, d_.findTextStyle(a.style), d_.header.textSize);
-            text(std::move(run), styleOf(a, actx, al), ctx.m * ocsAffine(a.extrusion));
+            place(layoutText(a, d_.findTextStyle(a.style), d_.header.textSize, fonts_), styleOf(a, actx, al),
+                  ctx.m * ocsAffine(a.extrusion));
         }
     }
 

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "cad/Limits.h"
 #include "cad/model/Drawing.h"
 #include "cad/render/Primitives.h"
+#include "cad/text/HersheyFont.h"
 
 namespace cad::render {
 
@@ -19,6 +21,11 @@ struct ResolveOptions {
     // Past this many points the result stops and is marked truncated. Tests
     // lower it to reach the limit with small drawings.
     std::size_t maxPoints = limits::kMaxResolvedPoints;
+    // The viewer's font folder (FontPath): shape fonts are looked for there,
+    // in its Fonts subfolder, beside the drawing and in the user's font folder.
+    std::string fontPath;
+    // Where the stroke stand-ins for missing shape fonts are installed.
+    std::string standInFolder = text::kHersheyFolder;
 };
 
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,

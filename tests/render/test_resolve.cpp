@@ -330,7 +330,12 @@ TEST(Resolve, TextAlignmentAndMTextWrapping) {
     m->rawText = "one two three four five six";
     d.entities.push_back(std::move(m));
 
-    const auto r = resolveDrawing(d);
+    // No shape font and no stroke stand-in anywhere: SHX text falls back to
+    // the Song face as a text primitive.
+    setenv("XDG_DATA_HOME", "/nonexistent-plendor-test", 1);
+    ResolveOptions noFonts;
+    noFonts.standInFolder = "/nonexistent-plendor-test";
+    const auto r = resolveDrawing(d, noFonts);
     ASSERT_GE(r->texts.size(), 3u);
     const TextRun& centred = r->texts[0];
     EXPECT_EQ(centred.anchor, (Vec2{100, 50}));

@@ -1,11 +1,12 @@
 // plendor-render: draws a drawing into a PNG, or prints its statistics.
-//   plendor-render FILE OUT.png [--size WxH] [--background N]
-//   plendor-render --stats FILE
+//   plendor-render FILE OUT.png [--size WxH] [--background N] [--window X0,Y0,X1,Y1] [--fonts DIR]
+//   plendor-render --stats FILE [--fonts DIR]
 //   plendor-render --preview FILE OUT.png   (see PreviewMode.cpp)
 // Exit status 0 when the drawing loaded (and the PNG was written), else 1.
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -24,21 +25,30 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: plendor-render FILE OUT.png [--size WxH] [--background N]\n"
-        "       plendor-render --stats FILE\n"
+        "usage: plendor-render FILE OUT.png [--size WxH] [--background N] [--window X0,Y0,X1,Y1] [--fonts "
+        "DIR]\n"
+        "       plendor-render --stats FILE [--fonts DIR]\n"
         "       plendor-render --preview FILE OUT.png\n",
         stderr);
     return 1;
 }
 
 int stats(const QStringList& args) {
-    if (args.size() != 1) return usage();
-    const std::string path = args[0].toStdString();
+    QString fonts;
+    QStringList files;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--fonts" && i + 1 < args.size())
+            fonts = args[++i];
+        else
+            files << args[i];
+    }
+    if (files.size() != 1) return usage();
+    const std::string path = files[0].toStdString();
     cad::LoadResult r = cad::loadDrawingFile(path);
-    // What the drawing step leaves out belongs to the report too.
     if (r.drawing) {
-        const auto resolved = cad::render::resolveDrawing(*r.drawing);
-        r.diagnostics.merge(resolved->diagnostics);
+        cad::render::ResolveOptions o;
+        o.fontPath = fonts.toStdString();
+        r.diagnostics.merge(cad::render::resolveDrawing(*r.drawing, o)->diagnostics);
     }
     std::printf("%s\n", cad::drawingStatsJson(path, r).c_str());
     return r.status == cad::LoadStatus::Ok ? 0 : 1;
@@ -48,6 +58,8 @@ int render(const QStringList& args) {
     QStringList positional;
     QSize size(1024, 768);
     int background = 0;
+    QString fonts;
+    cad::render::Box2 window;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--size" && i + 1 < args.size()) {
@@ -60,6 +72,16 @@ int render(const QStringList& args) {
             bool ok = false;
             background = args[++i].toInt(&ok);
             if (!ok) return usage();
+        } else if (a == "--fonts" && i + 1 < args.size()) {
+            fonts = args[++i];
+        } else if (a == "--window" && i + 1 < args.size()) {
+            // A part of the drawing, in drawing units, instead of all of it.
+            const QStringList v = args[++i].split(',');
+            bool ok = v.size() == 4;
+            double n[4] = {};
+            for (int k = 0; ok && k < 4; ++k) n[k] = v[k].toDouble(&ok);
+            if (!ok) return usage();
+            window = cad::render::Box2::of({n[0], n[1]}, {n[2], n[3]});
         } else if (a.startsWith("--")) {
             return usage();
         } else {
@@ -72,8 +94,21 @@ int render(const QStringList& args) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(positional[0]), r.message.c_str());
         return 1;
     }
-    const auto resolved = cad::render::resolveDrawing(*r.drawing);
-    const QImage img = cad::render::renderToImage(*resolved, size, cad::render::backgroundColour(background));
+    cad::render::ResolveOptions o;
+    o.fontPath = fonts.toStdString();
+    const auto resolved = cad::render::resolveDrawing(*r.drawing, o);
+    QImage img;
+    if (window.empty()) {
+        img = cad::render::renderToImage(*resolved, size, cad::render::backgroundColour(background));
+    } else {
+        img = QImage(size, QImage::Format_RGB32);
+        cad::render::ViewTransform view(img.width(), img.height());
+        view.fit(window, 0);
+        QPainter p(&img);
+        cad::render::DrawOptions d;
+        d.background = cad::render::backgroundColour(background);
+        cad::render::drawResolved(p, *resolved, view, d);
+    }
     if (!img.save(positional[1], "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(positional[1]));
         return 1;
