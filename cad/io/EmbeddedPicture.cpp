@@ -40,15 +40,20 @@ std::vector<std::uint8_t> withFileHeader(std::span<const std::uint8_t> dib, std:
     return out;
 }
 
+bool hasPalette(std::span<const std::uint8_t> dib) {
+    return le16(dib.data() + 14) <= 8;
+}
+
 // A bitmap entry completed into a BMP file (see the header for the layout).
-std::vector<std::uint8_t> bmpFile(std::span<const std::uint8_t> dib) {
+std::vector<std::uint8_t> bmpFile(std::span<const std::uint8_t> dib, bool patchPalette = true) {
     if (dib.size() < kHeaderAndPalette) return {};
-    const std::uint16_t bpp = le16(dib.data() + 14);
-    if (bpp <= 8) {
+    if (hasPalette(dib)) {
         std::vector<std::uint8_t> out = withFileHeader(dib, kBmpFileHeader + kHeaderAndPalette);
-        std::uint8_t* palette = out.data() + kBmpFileHeader + 40;
-        std::memset(palette, 0, 3);
-        std::memset(palette + 225 * 4, 0xff, 3);
+        if (patchPalette) {
+            std::uint8_t* palette = out.data() + kBmpFileHeader + 40;
+            std::memset(palette, 0, 3);
+            std::memset(palette + 225 * 4, 0xff, 3);
+        }
         return out;
     }
     // No palette: the pixels follow the header and any colour masks.
@@ -110,7 +115,14 @@ std::vector<std::uint8_t> bestDwgPreview(std::uint64_t size, const ReadAt& readA
         c.file = bitmap ? bmpFile(data) : data;
         c.bitmap = bitmap;
         c.order = i;
-        const std::optional<std::uint64_t> content = pictureContent(c.file);
+        std::optional<std::uint64_t> content = pictureContent(c.file);
+        if (bitmap && content == 0u && hasPalette(data)) {
+            // Some writers put the background in palette entry 0 and the lines
+            // in another black entry; the patch then leaves a black square.
+            // Their own palette shows the drawing.
+            c.file = bmpFile(data, false);
+            content = pictureContent(c.file);
+        }
         if (!content || *content == 0) continue;
         c.content = *content;
         if (!best || c.rank() > best->rank()) best = std::move(c);

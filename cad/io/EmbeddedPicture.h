@@ -25,9 +25,10 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::uint
 //
 // A bitmap of 8 bits or fewer comes back as a BMP file with a fixed 1078-byte
 // pixel offset and palette entries 0 black and 225 white (how these previews
-// are meant to be read); deeper bitmaps have no palette and are laid out by
-// their own header. Empty when no picture has content: a blank or unreadable
-// preview is no preview.
+// are meant to be read), unless that patch turns the picture blank: then the
+// file's own palette is kept. Deeper bitmaps have no palette and are laid out
+// by their own header. Empty when no picture has content: a blank or
+// unreadable preview is no preview.
 std::vector<std::uint8_t> bestDwgPreview(std::uint64_t fileSize, const ReadAt& readAt);
 
 // The same on a file already in memory.

@@ -261,3 +261,28 @@ TEST(BestDwgPreview, PictureWithMostContentWins) {
     EXPECT_EQ(pick(makeDwg({{2, blank8}, {6, pngBytes(5, 5, Qt::blue, true)}})), QSize());
     EXPECT_EQ(pick(makeDwg({{2, dib8(4, 4, 1).left(1064)}, {6, QByteArray(40, 'x')}})), QSize());
 }
+
+// Palette entry 0 white in the file and the lines in another black entry:
+// the usual patch (entry 0 black) would leave a black square, so the file's
+// own palette is kept. Two of the sample drawings are written this way.
+TEST(BestDwgPreview, PatchThatBlanksThePictureIsLeftOut) {
+    QByteArray dib = dib8(16, 8, 0, true);
+    dib.replace(40, 4, QByteArray("\xff\xff\xff\x00", 4));
+    dib.replace(40 + 4 * 245, 4, QByteArray("\x00\x00\x00\x00", 4));
+    for (int x = 2; x < 14; ++x) dib[1064 + 3 * 16 + x] = char(245);
+    const QByteArray dwg = makeDwg({{2, dib}});
+    const std::vector<std::uint8_t> file = cad::dwgPreviewPicture(
+        reinterpret_cast<const std::uint8_t*>(dwg.constData()), std::size_t(dwg.size()));
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(file.data(), int(file.size())));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(5, 4), qRgb(0, 0, 0));  // row 3 from the bottom
+    // With lines in a colour of their own the patch stays.
+    dib.replace(40 + 4 * 245, 4, QByteArray("\x00\x00\xff\x00", 4));
+    const QByteArray patched = makeDwg({{2, dib}});
+    const std::vector<std::uint8_t> file2 = cad::dwgPreviewPicture(
+        reinterpret_cast<const std::uint8_t*>(patched.constData()), std::size_t(patched.size()));
+    ASSERT_TRUE(img.loadFromData(file2.data(), int(file2.size())));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(5, 4), qRgb(255, 0, 0));
+}
