@@ -67,7 +67,8 @@ private:
 };
 
 FontCache& fontCache() {
-    static FontCache c;  // GUI thread only, like all painting
+    // One per thread: thumbnails are drawn by worker threads beside the GUI.
+    thread_local FontCache c;
     return c;
 }
 
