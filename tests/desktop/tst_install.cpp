@@ -9,7 +9,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
+#include <QMap>
 #include <QTest>
 
 #include <cstdlib>
@@ -66,6 +66,22 @@ QStringList expectedFiles() {
     return files;
 }
 
+// The keys of one group of a desktop-entry file (QSettings would take ";" for
+// a comment and "," for a list).
+QMap<QString, QString> desktopGroup(const QString& path, const QString& group) {
+    QMap<QString, QString> keys;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return keys;
+    bool inGroup = false;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+        if (line.startsWith('['))
+            inGroup = line == '[' + group + ']';
+        else if (inGroup && line.contains('='))
+            keys.insert(line.section('=', 0, 0), line.section('=', 1));
+    }
+    return keys;
+}
+
 const QString kTypes = QStringLiteral("image/vnd.dwg;image/vnd.dxf;model/vnd.dwf;model/vnd.dwfx+xps;");
 
 }  // namespace
@@ -84,7 +100,7 @@ private slots:
     void installsEveryFileAndNothingElse() {
         QCOMPARE(filesUnder(kRoot),
                  QStringList(expectedFiles()).replaceInStrings(QRegularExpression("^"), "usr/local/"));
-        for (const QString& exe : {"plendor", "plendor-render"})
+        for (const char* exe : {"plendor", "plendor-render"})
             QVERIFY(QFileInfo(kPrefix + "/bin/" + exe).isExecutable());
     }
 
@@ -93,22 +109,22 @@ private slots:
         const Run r = run("desktop-file-validate", {desktop});
         QVERIFY2(r.code == 0 && r.out.trimmed().isEmpty(),
                  qPrintable("desktop-file-validate (package desktop-file-utils): " + r.out));
-        QSettings entry(desktop, QSettings::IniFormat);
-        entry.beginGroup("Desktop Entry");
-        QCOMPARE(entry.value("Type").toString(), QStringLiteral("Application"));
-        QCOMPARE(entry.value("Exec").toString(), QStringLiteral("plendor %f"));
-        QCOMPARE(entry.value("Icon").toString(), QStringLiteral("plendor"));
-        QVERIFY(entry.value("Name[zh_CN]").toString().contains(QStringLiteral("图纸")));
-        QVERIFY(!entry.value("Comment").toString().isEmpty());
-        QCOMPARE(entry.value("MimeType").toStringList().join(';') + ';', kTypes);
+        const QMap<QString, QString> entry = desktopGroup(desktop, "Desktop Entry");
+        QCOMPARE(entry.value("Type"), QStringLiteral("Application"));
+        QCOMPARE(entry.value("Exec"), QStringLiteral("plendor %f"));
+        QCOMPARE(entry.value("Icon"), QStringLiteral("plendor"));
+        QVERIFY(entry.value("Name[zh_CN]").contains(QStringLiteral("图纸")));
+        QVERIFY(!entry.value("Comment").isEmpty());
+        QVERIFY(!entry.value("Comment[zh_CN]").isEmpty());
+        QCOMPARE(entry.value("MimeType"), kTypes);
     }
 
     void thumbnailerRunsTheInstalledProgram() {
-        QSettings entry(kPrefix + "/share/thumbnailers/plendor.thumbnailer", QSettings::IniFormat);
-        entry.beginGroup("Thumbnailer Entry");
-        QCOMPARE(entry.value("Exec").toString(), QStringLiteral("plendor-render --thumbnail -s %s %i %o"));
-        QCOMPARE(entry.value("TryExec").toString(), QStringLiteral("plendor-render"));
-        QCOMPARE(entry.value("MimeType").toStringList().join(';') + ';', kTypes);
+        const QMap<QString, QString> entry =
+            desktopGroup(kPrefix + "/share/thumbnailers/plendor.thumbnailer", "Thumbnailer Entry");
+        QCOMPARE(entry.value("Exec"), QStringLiteral("plendor-render --thumbnail -s %s %i %o"));
+        QCOMPARE(entry.value("TryExec"), QStringLiteral("plendor-render"));
+        QCOMPARE(entry.value("MimeType"), kTypes);
         // The command as a file manager runs it, with the installed program.
         const QString out = kRoot + "/thumb.png";
         const Run r = run(kPrefix + "/bin/plendor-render",

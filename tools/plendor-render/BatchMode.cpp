@@ -72,6 +72,12 @@ bool isDrawingName(const std::string& name) {
            std::end(kDrawingExtensions);
 }
 
+bool makeFolders(const QByteArray& dir) {
+    std::error_code ec;
+    fs::create_directories(fs::path(dir.toStdString()), ec);
+    return !ec;
+}
+
 // ---------------------------------------------------------------------------
 // Worker side: one file per line on stdin, one JSON result per line on stdout.
 
@@ -155,7 +161,16 @@ QJsonObject convertOne(const QString& input, const QString& output, const QStrin
     }
     if (bytes.isEmpty() && error.isEmpty())
         error = QString::fromStdString(r.message.empty() ? std::string(cad::kMsgDamaged) : r.message);
-    if (error.isEmpty()) WriteFileReplacing(output, bytes, std::nullopt, &error);
+    if (error.isEmpty()) {
+        // The output's folder is made only for a file that converted: failures
+        // leave no empty folders behind.
+        const QByteArray out = EncodePath(output);
+        if (!makeFolders(out.left(out.lastIndexOf('/'))))
+            error =
+                QStringLiteral("无法创建文件夹 %1").arg(DisplayNameOfBytes(out.left(out.lastIndexOf('/'))));
+        else
+            WriteFileReplacing(output, bytes, std::nullopt, &error);
+    }
     result[QStringLiteral("ok")] = error.isEmpty();
     result[QStringLiteral("error")] = error;
     result[QStringLiteral("warnings")] = warnings;
@@ -180,12 +195,6 @@ struct Options {
 
 QString shownPath(const QByteArray& bytes) {
     return DisplayNameOfBytes(bytes);
-}
-
-bool makeFolders(const QByteArray& dir) {
-    std::error_code ec;
-    fs::create_directories(fs::path(dir.toStdString()), ec);
-    return !ec;
 }
 
 // Where a file named on its own goes under the output folder: its path as
@@ -326,7 +335,6 @@ private:
         }
         w->task = next_++;
         const Task& t = tasks_[w->task];
-        makeFolders(EncodePath(t.output).left(EncodePath(t.output).lastIndexOf('/')));
         w->started.start();
         w->process->write(EncodePath(t.input).toPercentEncoding() + ' ' +
                           EncodePath(t.output).toPercentEncoding() + '\n');
