@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +21,13 @@ std::vector<std::uint8_t> readFile(const std::string& p) {
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
+// CPU time of this process: less disturbed than wall time on a shared machine.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 std::size_t entityCount(const cad::Drawing& d) {
     std::size_t n = d.entities.size() + d.paperSpaceEntities.size();
     for (const auto& b : d.blocks) n += b.entities.size();
@@ -33,13 +41,15 @@ void measure(const std::string& path) {
         return;
     }
     const double mb = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
-    double best = 1e300;
+    double best = 1e300, bestCpu = 1e300;
     std::size_t ents = 0;
     int runs = 0;
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     do {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuSeconds();
         const auto r = cad::loadDrawingBytes(bytes.data(), bytes.size());
+        const double c = cpuSeconds() - c0;
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (r.status != cad::LoadStatus::Ok) {
             std::printf("%s: %s\n", path.c_str(), r.message.c_str());
@@ -47,6 +57,7 @@ void measure(const std::string& path) {
         }
         ents = entityCount(*r.drawing);
         best = std::min(best, s);
+        bestCpu = std::min(bestCpu, c);
         ++runs;
     } while (std::chrono::steady_clock::now() < tEnd || runs < 3);
 
@@ -55,8 +66,9 @@ void measure(const std::string& path) {
     auto held = cad::loadDrawingBytes(bytes.data(), bytes.size());
     const auto after = mallinfo2().uordblks;
     const double perEntity = ents ? static_cast<double>(after - before) / static_cast<double>(ents) : 0;
-    std::printf("%-70s %7.3f MB %8.2f ms %8.1f MB/s %8zu entities %7.0f bytes/entity (%s)\n", path.c_str(),
-                mb, best * 1000, mb / best, ents, perEntity, std::string(cad::formatName(held.format)).c_str());
+    std::printf("%-70s %7.3f MB %8.2f ms %8.2f ms cpu %8.1f MB/s %8zu entities %7.0f bytes/entity (%s)\n",
+                path.c_str(), mb, best * 1000, bestCpu * 1000, mb / best, ents, perEntity,
+                std::string(cad::formatName(held.format)).c_str());
 }
 
 }  // namespace
@@ -67,7 +79,10 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         const std::string s = PLENDOR_SAMPLES_DIR;
         files = {
+            s + "/dwg/AC1032/libredwg/2018/Dynblocks.dwg",
+            s + "/dwg/AC1018/libredwg/2004/material.dwg",
             s + "/dwg/AC1015/libopencad/tests/data/r2000/256_lwpolylines_7vertexes.dwg",
+            s + "/dwg/AC1032/acadsharp/sample_base/sample_base.dwg",
             s + "/dwg/AC1014/nextgis/shir/spline2d_R14.dwg",
             s + "/dwg/AC1015/aspose-java/DWGDrawings/sample_file.dwg",
             s + "/dwg/AC1015/libredwg/2000/TS1.dwg",

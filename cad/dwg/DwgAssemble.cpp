@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <variant>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -7,9 +8,6 @@
 namespace cad::dwg {
 
 namespace {
-
-constexpr unsigned kAttribType = 2;
-constexpr unsigned kSeqendType = 6;
 
 std::string nameOr(const std::unordered_map<std::uint64_t, std::string>& m, std::uint64_t h,
                    const std::string& fallback) {
@@ -40,7 +38,7 @@ std::vector<std::size_t> orderMembers(const std::vector<std::size_t>& members,
         std::uint64_t h = first;
         for (std::size_t guard = 0; guard <= members.size(); ++guard) {
             const RawEntity* e = take(h);
-            if (!e || h == last || !e->hasLinks) break;
+            if (!e || h == last || !e->hasNext) break;
             h = e->next;
         }
     }
@@ -55,16 +53,47 @@ std::vector<std::size_t> orderMembers(const std::vector<std::size_t>& members,
     return out;
 }
 
+// Block records store anonymous names without their number: every
+// dimension's block is "*D", every layout's "*Paper_Space". Blocks are found
+// by name, so each gets a number of its own, as DXF files spell them (*D1,
+// *Paper_Space0...); the active layout's block keeps the bare name.
+void uniqueAnonymousNames(std::vector<RawBlockHeader>& blocks, const HeaderVars& hv) {
+    std::unordered_map<std::string, int> uses;
+    for (const auto& b : blocks) ++uses[upperAscii(b.name)];
+    std::unordered_set<std::string> taken;
+    for (const auto& b : blocks) taken.insert(upperAscii(b.name));
+    std::unordered_map<std::string, int> next;
+    bool firstPaperSeen = false;
+    for (auto& b : blocks) {
+        const std::string up = upperAscii(b.name);
+        if (b.name.size() < 2 || b.name[0] != '*' || uses[up] < 2) continue;
+        if (up == "*MODEL_SPACE") continue;
+        if (up == "*PAPER_SPACE") {
+            // The active layout's block, or without header variables the first one.
+            if (hv.complete ? b.handle == hv.paperSpace : !firstPaperSeen) {
+                firstPaperSeen = true;
+                continue;
+            }
+        }
+        int& n = next[up];
+        std::string name;
+        do name = b.name + std::to_string(up == "*PAPER_SPACE" ? n++ : ++n);
+        while (taken.count(upperAscii(name)));
+        taken.insert(upperAscii(name));
+        b.name = std::move(name);
+    }
+}
+
 }  // namespace
 
-void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& t,
-                     Drawing& d, Diagnostics& diag) {
-    (void)f;
+void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& t, Drawing& d,
+                     Diagnostics& diag) {
     std::unordered_map<std::uint64_t, std::string> layerNames, ltNames, styleNames, dimNames, blockNames;
     for (const auto& [h, l] : t.layers) layerNames[h] = l.name;
     for (const auto& [h, lt] : t.linetypes) ltNames[h] = lt.name;
     for (const auto& [h, s] : t.styles) styleNames[h] = s.name;
     for (const auto& [h, s] : t.dimstyles) dimNames[h] = s;
+    uniqueAnonymousNames(t.blockHeaders, hv);
     for (const auto& b : t.blockHeaders) blockNames[b.handle] = b.name;
 
     for (auto& [h, l] : t.layers) {
@@ -91,45 +120,55 @@ void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEnti
             case 3: x.linetype = nameOr(ltNames, e.ltype, "BYLAYER"); break;
             default: x.linetype = "BYLAYER"; break;
         }
-        if (auto* tx = x.as<Text>())
-            tx->style = nameOr(styleNames, e.ref1, "STANDARD");
-        else if (auto* mt = x.as<MText>())
-            mt->style = nameOr(styleNames, e.ref1, "STANDARD");
-        else if (auto* ins = x.as<Insert>())
-            ins->blockName = nameOr(blockNames, e.ref1, "");
-        else if (auto* dim = x.as<Dimension>()) {
-            dim->style = nameOr(dimNames, e.ref1, "STANDARD");
-            dim->blockName = nameOr(blockNames, e.ref2, "");
-        } else if (auto* ld = x.as<Leader>())
-            ld->style = nameOr(dimNames, e.ref1, "STANDARD");
-        else if (auto* im = x.as<RasterImage>()) {
-            const auto it = t.imageDefs.find(e.ref1);
-            if (it != t.imageDefs.end()) im->filePath = it->second;
+        if (const auto* l = std::get_if<TextLinks>(&e.links)) {
+            if (auto* tx = x.as<Text>())
+                tx->style = nameOr(styleNames, l->style, "STANDARD");
+            else if (auto* mt = x.as<MText>())
+                mt->style = nameOr(styleNames, l->style, "STANDARD");
+        } else if (const auto* l = std::get_if<InsertLinks>(&e.links)) {
+            if (auto* ins = x.as<Insert>()) ins->blockName = nameOr(blockNames, l->blockHeader, "");
+        } else if (const auto* l = std::get_if<DimensionLinks>(&e.links)) {
+            if (auto* dim = x.as<Dimension>()) {
+                dim->style = nameOr(dimNames, l->dimstyle, "STANDARD");
+                dim->blockName = nameOr(blockNames, l->block, "");
+            }
+        } else if (const auto* l = std::get_if<LeaderLinks>(&e.links)) {
+            if (auto* ld = x.as<Leader>()) ld->style = nameOr(dimNames, l->dimstyle, "STANDARD");
+        } else if (const auto* l = std::get_if<ImageLinks>(&e.links)) {
+            const auto it = t.imageDefs.find(l->imageDef);
+            if (auto* im = x.as<RasterImage>(); im && it != t.imageDefs.end()) im->filePath = it->second;
         }
     }
 
-    // Children of polylines and inserts.
+    // Children of polylines and inserts: vertices and attributes, found by
+    // their owner and put in the order the container gives.
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> children;
     for (std::size_t i = 0; i < ents.size(); ++i) {
         const RawEntity& e = ents[i];
-        if (e.entMode == 0 && (e.hasVertex || e.type == kAttribType || e.type == kSeqendType))
+        if (e.entMode == 0 && (e.vertex || (e.ent && e.ent->type == EntityType::Attrib)))
             children[e.owner].push_back(i);
     }
+    static const OwnedChain kNoChain;
     std::vector<bool> consumed(ents.size(), false);
     for (std::size_t i = 0; i < ents.size(); ++i) {
         RawEntity& e = ents[i];
         if (!e.ent) continue;
         auto* pl = e.ent->as<Polyline>();
         auto* ins = e.ent->as<Insert>();
-        if (!pl && !ins) continue;
+        const OwnedChain* chain = nullptr;
+        if (const auto* l = std::get_if<PolylineLinks>(&e.links); l && pl)
+            chain = &l->vertices;
+        else if (const auto* l = std::get_if<InsertLinks>(&e.links); l && ins)
+            chain = l->hasAttribs ? &l->attribs : &kNoChain;
+        if (!chain) continue;
         const auto it = children.find(e.handle);
         if (it == children.end()) continue;
-        const auto order = orderMembers(it->second, e.owned, e.ref2, e.ref3, ents, byHandle);
+        const auto order = orderMembers(it->second, chain->owned, chain->first, chain->last, ents, byHandle);
         for (std::size_t k : order) {
             RawEntity& c = ents[k];
             consumed[k] = true;
-            if (pl && c.hasVertex) {
-                pl->vertices.push_back(c.vertex);
+            if (pl && c.vertex) {
+                pl->vertices.push_back(*c.vertex);
             } else if (ins && c.ent) {
                 if (auto* a = c.ent->as<Attrib>()) ins->attributes.push_back(std::move(*a));
                 c.ent.reset();

@@ -1,13 +1,15 @@
 #pragma once
 // Objects of a DWG file: each record is decoded into a model entity or a
-// table entry plus the handles that tie it to others; assemble() then
-// resolves the handles into the drawing model.
+// table entry plus the handles that tie it to others; assembleDrawing() then
+// resolves the handles into the drawing model. Every object type has one row
+// in the table of cad/dwg/objects/ObjectTypes.cpp.
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "cad/dwg/DwgFile.h"
@@ -17,23 +19,54 @@
 
 namespace cad::dwg {
 
-// One decoded entity with the links still unresolved.
+// Records a container owns in order: an insert's attributes, a polyline's
+// vertices. R13-R2000 name the first and last of a next-chain; 2004+ list
+// every member.
+struct OwnedChain {
+    std::uint32_t count = 0;  // 2004+: members the data announces
+    std::uint64_t first = 0, last = 0;
+    std::vector<std::uint64_t> owned;
+    std::uint64_t seqEnd = 0;
+};
+
+// The handles an entity type carries beyond the common ones.
+struct TextLinks {  // TEXT, ATTRIB, ATTDEF, MTEXT
+    std::uint64_t style = 0;
+};
+struct InsertLinks {  // INSERT, MINSERT
+    std::uint64_t blockHeader = 0;
+    bool hasAttribs = false;
+    OwnedChain attribs;
+};
+struct PolylineLinks {  // the four POLYLINE kinds
+    OwnedChain vertices;
+};
+struct DimensionLinks {
+    std::uint64_t dimstyle = 0;
+    std::uint64_t block = 0;  // the anonymous block holding its graphics
+};
+struct LeaderLinks {
+    std::uint64_t dimstyle = 0;
+};
+struct ImageLinks {
+    std::uint64_t imageDef = 0;
+};
+using EntityLinks = std::variant<std::monostate, TextLinks, InsertLinks, PolylineLinks, DimensionLinks,
+                                 LeaderLinks, ImageLinks>;
+
+// One decoded entity with its links still unresolved.
 struct RawEntity {
     std::uint64_t handle = 0;
-    unsigned type = 0;
     int entMode = 0;  // 0 owned (owner handle), 1 paper space, 2 model space
     std::uint64_t owner = 0;
     std::uint64_t layer = 0;
     std::uint64_t ltype = 0;
-    int ltFlags = 0;  // 0 BYLAYER 1 BYBLOCK 2 CONTINUOUS 3 handle
-    std::uint64_t prev = 0, next = 0;
-    bool hasLinks = false;
-    // Type-specific links: block header / style / dimstyle / image definition...
-    std::uint64_t ref1 = 0, ref2 = 0, ref3 = 0, seqEnd = 0;
-    std::vector<std::uint64_t> owned;  // 2004+: vertices / attributes in order
-    EntityPtr ent;                     // null for BLOCK, ENDBLK, SEQEND, VERTEX
-    PolyVertex vertex;                 // VERTEX payload
-    bool hasVertex = false;
+    int ltFlags = 0;         // 0 BYLAYER 1 BYBLOCK 2 CONTINUOUS 3 handle
+    std::uint64_t next = 0;  // R13-R2000: the next entity of its container
+    bool hasNext = false;
+    EntityLinks links;
+    EntityPtr ent;                     // null for a VERTEX
+    std::optional<PolyVertex> vertex;  // VERTEX payload
 };
 
 struct RawBlockHeader {
@@ -57,23 +90,33 @@ struct RawTables {
     std::unordered_map<std::uint64_t, std::string> imageDefs;
 };
 
+struct ObjectType;
+struct ObjectRecord;
+
 class ObjectDecoder {
 public:
     ObjectDecoder(const DwgFile& f, const CodePage& cp) : f_(f), cp_(cp) {}
 
-    // Decodes every object of the map; damaged ones go into `diag`.
+    // Decodes every object of the map; damaged ones go into `diag`, and
+    // objects the map places beyond the end of the data count as truncation.
     void decodeAll(Diagnostics& diag);
 
     std::vector<RawEntity>& entities() { return entities_; }
     RawTables& tables() { return tables_; }
+    // Objects the map lists beyond the end of the data (a cut file).
+    std::size_t objectsPastEnd() const { return pastEnd_; }
 
 private:
     void decodeOne(const ObjectLoc& loc, Diagnostics& diag);
+    void decodeEntity(ObjectRecord& o, const ObjectType& type);
+    const ObjectType* typeOf(unsigned type) const;
 
     const DwgFile& f_;
     const CodePage& cp_;
     std::vector<RawEntity> entities_;
     RawTables tables_;
+    std::vector<const ObjectType*> classTypes_;  // row of each of f_.classes, or null
+    std::size_t pastEnd_ = 0;
     std::string currentType_;  // of the object being decoded, for its warning
 };
 
@@ -81,7 +124,7 @@ private:
 std::string objectTypeName(const DwgFile& f, unsigned type);
 
 // Resolves handles and fills the drawing.
-void assembleDrawing(const DwgFile& f, const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& tables,
-                     Drawing& d, Diagnostics& diag);
+void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& tables, Drawing& d,
+                     Diagnostics& diag);
 
 }  // namespace cad::dwg

@@ -81,10 +81,11 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
 
     ObjectDecoder dec(f, cp);
     dec.decodeAll(r.diagnostics);
-    assembleDrawing(f, hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
+    assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
 
-    if (drawing->layers.empty() && drawing->entities.empty() &&
-        r.diagnostics.count(WarningCode::DamagedObject) >= static_cast<int>(f.objectMap.size()))
+    const std::size_t unread =
+        static_cast<std::size_t>(r.diagnostics.count(WarningCode::DamagedObject)) + dec.objectsPastEnd();
+    if (drawing->layers.empty() && drawing->entities.empty() && unread >= f.objectMap.size())
         return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。");
     r.drawing = std::move(drawing);
     return r;

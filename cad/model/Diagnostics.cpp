@@ -66,8 +66,8 @@ void Diagnostics::skippedObject(std::string_view type, std::uint64_t handle, std
         problems_.push_back({std::string(type), handle, std::string(why)});
 }
 
-void Diagnostics::truncated(std::string_view what) {
-    warn(WarningCode::Truncated, std::string("文件不完整：") + std::string(what));
+void Diagnostics::truncated(std::string_view what, int count) {
+    warn(WarningCode::Truncated, std::string("文件不完整：") + std::string(what), count);
 }
 
 void Diagnostics::notDrawn(std::string_view type, int count) {

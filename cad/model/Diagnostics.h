@@ -61,8 +61,10 @@ public:
     void damagedObject(std::string_view type, std::uint64_t handle, std::string_view why);
     void skippedObject(std::string_view type, std::uint64_t handle, std::string_view why);
 
-    // The file ends early; `what` says what is missing ("对象表丢失").
-    void truncated(std::string_view what);
+    // The file ends early; `what` says what is missing ("对象表丢失"), and
+    // `count` how many items of it when that is known (objects a cut DWG's
+    // map still lists).
+    void truncated(std::string_view what, int count = 1);
 
     // An entity type read but not drawn (or drawn only in part).
     void notDrawn(std::string_view type, int count = 1);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "cad/dwg/DwgFile.h"
+#include "cad/dwg/DwgObjects.h"
 #include "cad/dwg/DwgReader.h"
+#include "cad/dwg/DwgText.h"
 #include "cad/io/DrawingLoader.h"
 
 namespace fs = std::filesystem;
@@ -276,6 +278,50 @@ TEST(DwgSamples, DamagedObjectIsSkippedAndCounted) {
     EXPECT_EQ(bad.drawing->entityCounts(), want);
 }
 
+// A cut file whose object map survives lists objects the data no longer
+// holds: they are reported once as truncation with their number, not as
+// damaged objects, wherever the cut falls in the last record.
+TEST(DwgSamples, ObjectsPastTheEndOfTheDataCountAsTruncation) {
+    const auto bytes = readFile(kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg");
+    cad::dwg::DwgFile f;
+    f.ver = cad::dwg::Ver::R2000;
+    cad::dwg::readR13Structure(bytes.data(), bytes.size(), f);
+    cad::dwg::CodePage cp(f.codePage);
+    cad::dwg::parseClasses(f, &cp);
+    std::vector<std::uint64_t> offsets;
+    for (const auto& loc : f.objectMap) offsets.push_back(loc.offset);
+    std::sort(offsets.begin(), offsets.end());
+    // Lose about a sixth of the objects.
+    const std::uint64_t firstLost = offsets[offsets.size() * 5 / 6];
+    const auto lostFrom = [&](std::uint64_t at) {
+        return static_cast<int>(offsets.end() - std::lower_bound(offsets.begin(), offsets.end(), at));
+    };
+    struct Cut {
+        const char* where;
+        std::uint64_t size;
+        int lost;
+    };
+    const Cut cuts[] = {
+        {"at a record's start", firstLost, lostFrom(firstLost)},
+        {"inside its size field", firstLost + 1, lostFrom(firstLost)},
+        {"inside its data", firstLost + 12, lostFrom(firstLost)},
+        {"before the first object", offsets.front(), static_cast<int>(offsets.size())},
+    };
+    for (const Cut& c : cuts) {
+        cad::dwg::DwgFile cut = f;
+        cut.objectsSize = c.size;
+        cad::dwg::ObjectDecoder dec(cut, cp);
+        cad::Diagnostics diag;
+        dec.decodeAll(diag);
+        EXPECT_EQ(dec.objectsPastEnd(), static_cast<std::size_t>(c.lost)) << c.where;
+        EXPECT_EQ(diag.count(cad::WarningCode::Truncated), c.lost) << c.where;
+        EXPECT_EQ(diag.count(cad::WarningCode::DamagedObject), 0) << c.where << ": " << describe(diag);
+        ASSERT_EQ(diag.warnings().size(), 1u) << c.where << ": " << describe(diag);
+        EXPECT_EQ(diag.warnings()[0].message, "文件不完整：对象数据在中途结束，其后的对象未读取");
+        EXPECT_EQ(diag.summary(), "图形文件不完整");
+    }
+}
+
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
 // and a failure always carries a message.
 TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
@@ -305,5 +351,28 @@ TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
             EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " flip " << i;
             EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
         }
+    }
+}
+
+// Block records keep anonymous names without their number ("*D" for every
+// dimension); each dimension must still reach its own block.
+TEST(DwgSamples, EveryDimensionFindsItsOwnBlock) {
+    for (const char* f : {"dwg/AC1015/acadsharp/sample_2000.dwg", "dwg/AC1018/acadsharp/sample_2004.dwg"}) {
+        SCOPED_TRACE(f);
+        const auto r = cad::loadDrawingFile((kSamples / f).string());
+        ASSERT_EQ(r.status, LoadStatus::Ok) << r.message;
+        std::set<std::string> blocks;
+        int dims = 0;
+        for (const auto& e : r.drawing->entities) {
+            const auto* dim = e->as<cad::Dimension>();
+            if (!dim) continue;
+            ++dims;
+            const cad::Block* b = r.drawing->findBlock(dim->blockName);
+            ASSERT_NE(b, nullptr) << dim->blockName;
+            EXPECT_FALSE(b->entities.empty()) << dim->blockName;
+            blocks.insert(dim->blockName);
+        }
+        EXPECT_GT(dims, 1);
+        EXPECT_EQ(int(blocks.size()), dims);
     }
 }

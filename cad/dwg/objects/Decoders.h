@@ -1,0 +1,77 @@
+#pragma once
+// The decode functions of every object type the reader keeps, by family.
+// Each is named in its row of ObjectTypes.cpp; the signatures are those of
+// ObjectTypes.h.
+
+#include "cad/dwg/objects/ObjectTypes.h"
+#include "cad/dwg/objects/Record.h"
+
+namespace cad::dwg {
+
+// Curves.cpp: lines, points, circles, arcs, ellipses, splines.
+void decodeLine(ObjectRecord& o, RawEntity& e);
+void decodeRay(ObjectRecord& o, RawEntity& e);
+void decodeXLine(ObjectRecord& o, RawEntity& e);
+void decodePoint(ObjectRecord& o, RawEntity& e);
+void decodeCircle(ObjectRecord& o, RawEntity& e);
+void decodeArc(ObjectRecord& o, RawEntity& e);
+void decodeEllipse(ObjectRecord& o, RawEntity& e);
+void decodeSpline(ObjectRecord& o, RawEntity& e);
+
+// Polylines.cpp: light-weight polylines, the four polyline kinds and their vertices.
+void decodeLwPolyline(ObjectRecord& o, RawEntity& e);
+void decodePolyline2d(ObjectRecord& o, RawEntity& e);
+void decodePolyline3d(ObjectRecord& o, RawEntity& e);
+void decodePolyfaceMesh(ObjectRecord& o, RawEntity& e);
+void decodePolygonMesh(ObjectRecord& o, RawEntity& e);
+void readVertexChain(ObjectRecord& o, RawEntity& e);
+void decodeVertex2d(ObjectRecord& o, RawEntity& e);
+void decodeVertex3d(ObjectRecord& o, RawEntity& e);  // also mesh and polyface vertices
+void decodeFaceRecord(ObjectRecord& o, RawEntity& e);
+
+// FacesAndFills.cpp: solids, traces, 3D faces, hatches.
+void decodeSolid(ObjectRecord& o, RawEntity& e);
+void decodeTrace(ObjectRecord& o, RawEntity& e);
+void decode3dFace(ObjectRecord& o, RawEntity& e);
+void decodeHatch(ObjectRecord& o, RawEntity& e);
+
+// TextEntities.cpp: single-line text, attributes, multi-line text.
+void decodeText(ObjectRecord& o, RawEntity& e);
+void decodeAttrib(ObjectRecord& o, RawEntity& e);
+void decodeAttDef(ObjectRecord& o, RawEntity& e);
+void decodeMText(ObjectRecord& o, RawEntity& e);
+void readTextStyle(ObjectRecord& o, RawEntity& e);
+
+// BlocksAndInserts.cpp: block brackets, sequence ends, inserts.
+void decodeBlockBegin(ObjectRecord& o, RawEntity& e);
+void decodeMarker(ObjectRecord& o, RawEntity& e);  // ENDBLK, SEQEND: nothing of their own
+void decodeInsert(ObjectRecord& o, RawEntity& e);
+void decodeMInsert(ObjectRecord& o, RawEntity& e);
+void readInsertLinks(ObjectRecord& o, RawEntity& e);
+
+// Annotation.cpp: the seven dimension kinds and leaders.
+void decodeDimOrdinate(ObjectRecord& o, RawEntity& e);
+void decodeDimLinear(ObjectRecord& o, RawEntity& e);
+void decodeDimAligned(ObjectRecord& o, RawEntity& e);
+void decodeDimAngular3Pt(ObjectRecord& o, RawEntity& e);
+void decodeDimAngular2Line(ObjectRecord& o, RawEntity& e);
+void decodeDimRadius(ObjectRecord& o, RawEntity& e);
+void decodeDimDiameter(ObjectRecord& o, RawEntity& e);
+void readDimensionLinks(ObjectRecord& o, RawEntity& e);
+void decodeLeader(ObjectRecord& o, RawEntity& e);
+void readLeaderLinks(ObjectRecord& o, RawEntity& e);
+
+// Images.cpp: raster images, wipeouts, image definitions.
+void decodeImage(ObjectRecord& o, RawEntity& e);
+void decodeWipeout(ObjectRecord& o, RawEntity& e);
+void readImageLinks(ObjectRecord& o, RawEntity& e);
+void decodeImageDef(ObjectRecord& o, RawTables& t);
+
+// Tables.cpp: layers, linetypes, text styles, dimension styles, block records.
+void decodeLayer(ObjectRecord& o, RawTables& t);
+void decodeLinetype(ObjectRecord& o, RawTables& t);
+void decodeTextStyle(ObjectRecord& o, RawTables& t);
+void decodeDimStyle(ObjectRecord& o, RawTables& t);
+void decodeBlockHeader(ObjectRecord& o, RawTables& t);
+
+}  // namespace cad::dwg
