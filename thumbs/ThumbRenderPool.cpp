@@ -24,10 +24,8 @@ QImage CachedDrawingThumbnail(const QString& path, int side) {
     return made.Image.convertToFormat(QImage::Format_RGB32);
 }
 
-TThumbRenderPool::TThumbRenderPool(int threads, QObject* parent) : QObject(parent) {
-    if (threads <= 0) threads = std::clamp(QThread::idealThreadCount(), 1, 2);
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-}
+TThumbRenderPool::TThumbRenderPool(int threads, QObject* parent)
+    : QObject(parent), threads_(threads > 0 ? threads : std::clamp(QThread::idealThreadCount(), 1, 2)) {}
 
 TThumbRenderPool::~TThumbRenderPool() {
     {
@@ -40,6 +38,10 @@ TThumbRenderPool::~TThumbRenderPool() {
 }
 
 void TThumbRenderPool::Request(int index, const QString& path, int side) {
+    // Workers start with the first request: a folder of DWGs with previews
+    // never needs them.
+    if (workers_.empty())
+        for (int i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
     {
         std::lock_guard l(m_);
         jobs_.push_back({index, path, side});

@@ -19,7 +19,8 @@
 class TThumbRenderPool : public QObject {
     Q_OBJECT
 public:
-    // `threads` workers; 0 picks two, or one on a single processor.
+    // `threads` workers, started by the first request; 0 picks two, or one
+    // on a single processor. Call from the GUI thread.
     explicit TThumbRenderPool(int threads = 0, QObject* parent = nullptr);
     // Drops what is still waiting and waits for the pictures being drawn.
     ~TThumbRenderPool() override;
@@ -31,7 +32,7 @@ public:
     // indices, e.g. entries scrolled out of sight or gone with a rebuild.
     QList<int> Withdraw(const std::function<bool(int index, const QString& path)>& keep);
     int Waiting() const;
-    int Threads() const { return int(workers_.size()); }
+    int Threads() const { return threads_; }
 
 signals:
     // On the GUI thread: the picture for `index`, null when none could be made.
@@ -45,6 +46,7 @@ private:
     };
     void work();
 
+    const int threads_;
     std::vector<std::thread> workers_;
     mutable std::mutex m_;
     std::condition_variable cv_;
