@@ -352,7 +352,12 @@ void TFrmCAD::closeEvent(QCloseEvent* e) {
 }
 
 void TFrmCAD::ApplyInterfaceText() {
+    // Beside the program in the build tree; installed, under share/doc.
     HomepageAddress = GetProgramDir() + QStringLiteral("plendor-guide.htm");
+    const QString installedGuide =
+        QDir::cleanPath(GetProgramDir() + QStringLiteral("../share/doc/plendor/plendor-guide.htm"));
+    if (!QFileInfo::exists(HomepageAddress) && QFileInfo::exists(installedGuide))
+        HomepageAddress = installedGuide;
     EditionLabel = QStringLiteral("免费版");
     ProductTitle = QStringLiteral("Plendor");
 

@@ -93,10 +93,15 @@ inline constexpr int kMaxSplineDegree = 25;
 // One entry of a DWG's image area. The largest preview met in the wild is about
 // 1.3 MB (648 x 512 x 32 bit).
 inline constexpr std::int64_t kMaxPreviewEntryBytes = 64ll << 20;
-// Pixels of a preview picture, as its header states them, checked before it
-// is decoded. Previews met in the wild are at most about 1000 x 800; a
-// 5700 x 5700 one only costs time and memory (130 MB) on the way to a cell.
-inline constexpr std::int64_t kMaxPreviewPixels = 2048ll * 2048;
+// Pixels of one preview looked at when its content is measured: 4096 x 4096,
+// forty times the largest preview met in the wild.
+inline constexpr std::uint64_t kMaxPreviewPixels = 4096ull * 4096;
+// Pictures of one image area weighed against each other: real files carry one
+// or two; a forged directory may repeat one large entry a hundred times.
+inline constexpr int kMaxPreviewCandidates = 16;
+// Distinct colours counted when measuring content; a picture with more is
+// far from blank, and its background is met long before the cap.
+inline constexpr std::size_t kMaxCountedColours = 1u << 16;
 // One member of a DWF/DWFx zip package, uncompressed.
 inline constexpr std::int64_t kMaxPackageMemberBytes = 32ll << 20;
 // A whole DWF/DWFx package read into memory.

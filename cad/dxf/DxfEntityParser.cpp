@@ -772,7 +772,7 @@ struct EntityParsers {
             if (t.code == 50 && columns && e->columnHeights.size() < 100)
                 e->columnHeights.push_back(t.asDouble());
         })
-        readMTextColumns(*e);
+        p.readMTextColumns(*e);
         raw.append(last);
         // Code 3 chunks come first, code 1 holds the last piece; decoding the
         // joined bytes keeps a double-byte character split across chunks intact.

@@ -63,7 +63,7 @@ private:
 };
 
 FontCache& fontCache() {
-    static FontCache c;  // GUI thread only, like all painting
+    thread_local FontCache c;  // one per thread: thumbnails are drawn by worker threads
     return c;
 }
 

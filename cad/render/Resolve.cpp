@@ -106,8 +106,8 @@ public:
         for (const auto& [pi, xl] : infinite_) finishInfinite(pi, xl);
         out_.grid.build(out_.prims, out_.extents);
         reportCounts();
-        for (const cad::FontUse& f : fonts_.uses()) diag().fontUsed(f);
-        for (const std::string& p : fonts_.problems()) diag().warn(cad::WarningCode::Other, p);
+        for (const cad::FontUse& f : fonts_.uses()) out_.diagnostics.fontUsed(f);
+        for (const std::string& p : fonts_.problems()) out_.diagnostics.warn(cad::WarningCode::Other, p);
     }
 
 private:

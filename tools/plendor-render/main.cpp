@@ -1,7 +1,9 @@
 // plendor-render: draws a drawing into a PNG, or prints its statistics.
 //   plendor-render FILE OUT.png [--size WxH] [--background N] [--window X0,Y0,X1,Y1] [--fonts DIR]
 //   plendor-render --stats FILE [--fonts DIR]
-//   plendor-render --preview FILE OUT.png   (see PreviewMode.cpp)
+//   plendor-render --preview FILE OUT.png          (see PreviewMode.cpp)
+//   plendor-render --thumbnail [-s SIZE] FILE OUT.png  (ThumbnailMode.cpp)
+//   plendor-render --jobs N --out DIR ... PATH...  (BatchMode.cpp)
 // Exit status 0 when the drawing loaded (and the PNG was written), else 1.
 
 #include <QGuiApplication>
@@ -15,11 +17,15 @@
 #include <functional>
 #include <map>
 
+#include "PathBytes.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
 #include "cad/render/Resolve.h"
 
-int previewCommand(const QStringList& args);  // PreviewMode.cpp
+int previewCommand(const QStringList& args);      // PreviewMode.cpp
+int thumbnailCommand(const QStringList& args);    // ThumbnailMode.cpp
+int batchCommand(const QStringList& args);        // BatchMode.cpp
+int batchWorkerCommand(const QStringList& args);  // BatchMode.cpp
 
 namespace {
 
@@ -28,7 +34,10 @@ int usage() {
         "usage: plendor-render FILE OUT.png [--size WxH] [--background N] [--window X0,Y0,X1,Y1] [--fonts "
         "DIR]\n"
         "       plendor-render --stats FILE [--fonts DIR]\n"
-        "       plendor-render --preview FILE OUT.png\n",
+        "       plendor-render --preview FILE OUT.png\n"
+        "       plendor-render --thumbnail [-s SIZE] FILE OUT.png\n"
+        "       plendor-render --jobs N --out DIR [--format png|json] [--size WxH]\n"
+        "                      [--timeout SECONDS] [--report FILE] PATH...\n",
         stderr);
     return 1;
 }
@@ -43,7 +52,7 @@ int stats(const QStringList& args) {
             files << args[i];
     }
     if (files.size() != 1) return usage();
-    const std::string path = files[0].toStdString();
+    const std::string path = EncodePath(files[0]).toStdString();
     cad::LoadResult r = cad::loadDrawingFile(path);
     if (r.drawing) {
         cad::render::ResolveOptions o;
@@ -89,7 +98,7 @@ int render(const QStringList& args) {
         }
     }
     if (positional.size() != 2) return usage();
-    const cad::LoadResult r = cad::loadDrawingFile(positional[0].toStdString());
+    const cad::LoadResult r = cad::loadDrawingFile(EncodePath(positional[0]).toStdString());
     if (r.status != cad::LoadStatus::Ok || !r.drawing) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(positional[0]), r.message.c_str());
         return 1;
@@ -123,13 +132,19 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // File names keep their bytes, also those that are not UTF-8.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << DecodePath(QByteArray(argv[i]));
     if (args.isEmpty()) return usage();
+    // The batch converter is known by its output folder, wherever it stands.
+    if (args.contains(QStringLiteral("--out"))) return batchCommand(args);
 
     // First argument picks the command; anything else is a file to render.
     const std::map<QString, std::function<int(const QStringList&)>> commands{
         {"--stats", stats},
         {"--preview", previewCommand},
+        {"--thumbnail", thumbnailCommand},
+        {"--batch-worker", batchWorkerCommand},
     };
     if (auto it = commands.find(args[0]); it != commands.end()) return it->second(args.mid(1));
     return render(args);
