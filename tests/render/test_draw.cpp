@@ -20,6 +20,11 @@ std::shared_ptr<ResolvedDrawing> resolveEntities(std::vector<cad::EntityPtr> ent
     l0.name.push_back('0');  // not = "0": GCC 12 gives a false -Wrestrict there under the sanitizers
     l0.color = 1;
     d.layers = {l0};
+    // A TrueType style, so texts reach the backend as text, not as strokes.
+    cad::TextStyle tt;
+    tt.name = "TT";
+    tt.fontFile = "arial.ttf";
+    d.textStyles = {tt};
     d.buildIndex();
     d.entities = std::move(entities);
     return resolveDrawing(d);
@@ -80,6 +85,7 @@ cad::EntityPtr text(double x, double y, double height, const std::string& s) {
     auto t = std::make_unique<cad::Text>();
     t->insertion = {x, y, 0};
     t->height = height;
+    t->style = "TT";
     t->text = s;
     return t;
 }
