@@ -206,7 +206,11 @@ private:
     }
 
     QRgb colourOf(const Prim& pr) const {
-        return displayColour(pr.colour, pr.flags & kContrastColour, o_.background);
+        // Lines and text in the background's colour would vanish; fills keep
+        // their colour, since a fill in the background colour is a mask.
+        const bool contrast = (pr.flags & kContrastColour) ||
+                              (pr.kind != PrimKind::Polygon && nearBackground(pr.colour, o_.background));
+        return displayColour(pr.colour, contrast, o_.background);
     }
 
     QPointF toScreen(Vec2 w) const {
