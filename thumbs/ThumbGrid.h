@@ -124,6 +124,10 @@ public:
     // screen shows); tests and screenshots use it.
     QImage RenderToImage();
 
+    // Type-to-find: selects the next entry whose caption (bottom text) starts
+    // with what was typed; keys typed in quick succession extend the prefix.
+    void KeyboardSearch(const QString& typed);
+
 signals:
     void selectionChanged();
     void imageMouseMove(Qt::KeyboardModifiers modifiers, int x, int y);
@@ -137,6 +141,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void inputMethodEvent(QInputMethodEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
     bool viewportEvent(QEvent*) override;
@@ -174,5 +179,7 @@ private:
     int sole_ = -1;  // the one selected entry; -1 none selected, -2 not known
     QString hint_;
     bool showHint_ = false;
+    QString search_;
+    qint64 searchAt_ = 0;  // when the last key of the prefix came, ms
     QImage surface_;
 };
