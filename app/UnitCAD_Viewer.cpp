@@ -78,6 +78,7 @@ void TFrmCAD::OpenDrawing(const QString& path) {
         RzPanelMsg->setText(QString());
     }
     UpdateLoadNote();
+    DrawingOpened();
 }
 
 void TFrmCAD::UpdateLoadNote() {

@@ -464,7 +464,12 @@ void TThumbGrid::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void TThumbGrid::KeyboardSearch(const QString& typed) {
-    if (typed.isEmpty() || entries_.empty()) return;
+    if (typed.isEmpty()) {
+        search_.clear();
+        searchAt_ = 0;
+        return;
+    }
+    if (entries_.empty()) return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const bool goOn = now - searchAt_ <= QApplication::keyboardInputInterval();
     searchAt_ = now;

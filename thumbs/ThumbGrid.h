@@ -125,7 +125,8 @@ public:
     QImage RenderToImage();
 
     // Type-to-find: selects the next entry whose caption (bottom text) starts
-    // with what was typed; keys typed in quick succession extend the prefix.
+    // with what was typed; keys typed in quick succession extend the prefix,
+    // and an empty text ends it as a pause does.
     void KeyboardSearch(const QString& typed);
 
 signals:

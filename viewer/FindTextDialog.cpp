@@ -90,13 +90,15 @@ TFindTextDialog::TFindTextDialog(TDwgViewX* view, QWidget* parent) : QDialog(par
     });
 }
 
-TFindTextDialog::~TFindTextDialog() = default;
+TFindTextDialog::~TFindTextDialog() {
+    delete mark_.data();  // it paints through this dialog
+}
 
 void TFindTextDialog::clearHits() {
     hits_.clear();
     ListHits->clear();
     marked_.reset();
-    mark_->hide();
+    if (mark_) mark_->hide();
 }
 
 void TFindTextDialog::DrawingChanged() {
@@ -145,6 +147,7 @@ void TFindTextDialog::Search() {
 void TFindTextDialog::ShowHit(int row) {
     if (row < 0 || row >= int(hits_.size()) || view_->resolvedDrawing().get() != searched_) return;
     const cad::render::Box2 box = hits_[std::size_t(row)].box;
+    if (!mark_) return;
     marked_ = box;
     const cad::render::Vec2 c = box.centre();
     const double half = std::max(box.width(), box.height()) * kHitContext / 2;
@@ -156,6 +159,6 @@ void TFindTextDialog::ShowHit(int row) {
 
 void TFindTextDialog::hideEvent(QHideEvent* e) {
     marked_.reset();
-    mark_->hide();
+    if (mark_) mark_->hide();
     QDialog::hideEvent(e);
 }

@@ -4,6 +4,7 @@
 // zooms the view to it and frames it. Stays open beside the drawing.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -54,7 +55,7 @@ private:
     void clearHits();
 
     TDwgViewX* view_;
-    TViewOverlay* mark_ = nullptr;
+    QPointer<TViewOverlay> mark_;  // lives on the view; gone with it
     QTimer* typing_ = nullptr;
     std::vector<cad::render::TextItem> hits_;
     const void* searched_ = nullptr;  // the resolved drawing the hits belong to
