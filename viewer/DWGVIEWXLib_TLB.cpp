@@ -161,6 +161,9 @@ void TDwgViewX::setDrawingFile(const QString& path) {
             errorText_ = (errorText_.isEmpty() ? QString() : errorText_ + QLatin1Char('\n')) +
                          QStringLiteral("该文件暂时无法显示。");
         if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
+        // A folder of drawings is opened one after another: say which one.
+        const QString name = DisplayNameOfBytes(EncodePath(path.mid(path.lastIndexOf(u'/') + 1)));
+        errorText_ = QStringLiteral("“%1”\n").arg(name) + errorText_;
     }
     zoomAllView();
     invalidate();
@@ -169,6 +172,12 @@ void TDwgViewX::setDrawingFile(const QString& path) {
 
 void TDwgViewX::cancelLoad() {
     if (job_) job_->cancel();
+}
+
+void TDwgViewX::showWorldBox(const Box2& world, double margin) {
+    view_.setViewportSize(width(), height());
+    view_.fit(world, margin);
+    invalidate();
 }
 
 void TDwgViewX::setFontPath(const QString& path) {

@@ -75,6 +75,14 @@ public:
     bool showingPreview() const { return !preview_.isNull(); }
     QString previewNote() const { return previewNote_; }  // said over the picture
     std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
+    // The drawing as read (header values, hatch boundaries); null for a picture.
+    std::shared_ptr<const cad::Drawing> drawing() const { return drawing_; }
+    // The picture shown for a drawing that cannot be drawn; null otherwise.
+    QImage previewImage() const { return preview_; }
+    // Shows `world` as large as the view allows, `margin` (per side) left free.
+    void showWorldBox(const cad::render::Box2& world, double margin);
+    // The open file was renamed or moved: the control follows it without reloading.
+    void drawingFileRenamed(const QString& path) { drawingFile_ = path; }
     // What the last load met (damage, truncation, types not drawn...).
     const cad::Diagnostics& diagnostics() const { return diagnostics_; }
     // The toolbar of the control's own (for tests and the embedding).

@@ -114,7 +114,11 @@ private:
     void prim(const Prim& pr) {
         const double f = profile_.smallestFeature;
         const double sw = pr.box.width() * v_.scale(), sh = pr.box.height() * v_.scale();
-        const Rgb c = displayColour(pr.colour, pr.flags & kContrastColour, background_);
+        // Lines and text in the background's colour would vanish; fills keep
+        // their colour, since a fill in the background colour is a mask.
+        const bool contrast = (pr.flags & kContrastColour) ||
+                              (pr.kind != PrimKind::Polygon && nearBackground(pr.colour, background_));
+        const Rgb c = displayColour(pr.colour, contrast, background_);
         if (pr.kind == PrimKind::Point || (sw < f && sh < f)) {
             if (pr.flags & kBackgroundFill) return;
             dot(toDevice(pr.box.centre()), c);

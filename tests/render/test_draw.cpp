@@ -275,6 +275,42 @@ private slots:
         QCOMPARE(device.pixel(15, 25) & 0xFFFFFF, 0xFF0000u);  // top-left quarter
         QCOMPARE(device.pixel(45, 45) & 0xFFFFFF, 0x0000FFu);  // bottom-right quarter
         QCOMPARE(device.pixel(55, 35) & 0xFFFFFF, 0u);         // past the right edge
+    // White on white paper would vanish; lines and text take the contrast
+    // colour as colour 7 does, while a fill in the background colour stays a mask.
+    void coloursNearTheBackgroundAreShownWithContrast() {
+        const auto r = resolveEntities([] {
+            std::vector<cad::EntityPtr> es;
+            es.push_back(line(0, 0, 100, 0));
+            auto fill = std::make_unique<cad::Solid>();
+            fill->corners[0] = {0, 10, 0};
+            fill->corners[1] = {100, 10, 0};
+            fill->corners[2] = {0, 40, 0};
+            fill->corners[3] = {100, 40, 0};
+            es.push_back(std::move(fill));
+            for (auto& e : es) {
+                e->color = 1;             // an index of its own, so no colour 7 flip...
+                e->trueColor = 0xFEFEFE;  // ...and a true colour that is all but white
+            }
+            return es;
+        }());
+        ViewTransform v(120, 60);
+        v.fit(r->extents, 0.05);
+        QImage img(120, 60, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            DrawOptions o;
+            o.background = rgb(255, 255, 255);
+            drawResolved(p, *r, v, o);
+        }
+        const Vec2 onLine = v.worldToScreen({50, 0});
+        const Vec2 inFill = v.worldToScreen({50, 25});
+        QCOMPARE(img.pixel(int(onLine.x), int(onLine.y)) & 0xFFFFFF, 0x000000u);
+        QCOMPARE(img.pixel(int(inFill.x), int(inFill.y)) & 0xFFFFFF, 0xFEFEFEu);
+
+        QVERIFY(nearBackground(rgb(250, 250, 250), rgb(255, 255, 255)));
+        QVERIFY(nearBackground(rgb(0, 0, 250), rgb(0, 0, 255)));
+        QVERIFY(!nearBackground(rgb(255, 255, 0), rgb(255, 255, 255)));  // yellow on white still shows
+        QVERIFY(!nearBackground(rgb(128, 128, 128), rgb(0, 0, 0)));
     }
 
     void songSubstituteHasChineseGlyphs() {
