@@ -58,6 +58,9 @@ struct TextRun {
     VAlign vAlign = VAlign::Baseline;
     bool bold = false, italic = false, underline = false, overline = false, strike = false;
     bool mirrorX = false, mirrorY = false;
+    // A piece of a stroke-font run the stroke fonts lacked: the whole run is
+    // found by searching its strokes, so the piece is not found again.
+    bool pieceOfStrokes = false;
     double estimatedWidth = 0;  // from the resolve step's metrics, for bounds
     // Colour of an MTEXT run's own (\C, \c); -1 = the entity's.
     int aci = -1;
@@ -94,6 +97,14 @@ struct ResolvedDrawing {
     std::vector<Vec2> points;
     std::vector<Ring> rings;
     std::vector<TextRun> texts;
+    // The text each Strokes primitive spells, in primitive order: drawn as
+    // lines, it must still be found by a search.
+    struct StrokeText {
+        std::uint32_t prim = 0;
+        std::string text;
+        Box2 box;  // the strokes and the pieces set in a system font
+    };
+    std::vector<StrokeText> strokeTexts;
     std::vector<LayerInfo> layers;
     Box2 extents;  // of everything resolved, infinite lines excluded
     SpatialGrid grid;

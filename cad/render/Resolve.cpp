@@ -447,6 +447,7 @@ private:
                              Affine::rotate(run.rotation) *
                              Affine::scale(run.mirrorX ? -1 : 1, run.mirrorY ? -1 : 1) *
                              Affine::translate(x0, y0) * Affine::scale(sx, 1);
+        bool stroked = false;
         if (!set.strokes.empty()) {
             std::size_t total = 0;
             for (const auto& st : set.strokes) total += st.size();
@@ -469,7 +470,12 @@ private:
                         out_.points.resize(start);
                     }
                 }
-                if (p.count == 0) out_.prims.pop_back();
+                if (p.count == 0) {
+                    out_.prims.pop_back();
+                } else {
+                    out_.strokeTexts.push_back({std::uint32_t(out_.prims.size() - 1), run.text, p.box});
+                    stroked = true;
+                }
             }
         }
         // What the stroke fonts lack goes to the system family, stretched to
@@ -477,6 +483,7 @@ private:
         for (const text::SetText::Fallback& fb : set.fallbacks) {
             TextRun t;
             t.text = fb.text;
+            t.pieceOfStrokes = stroked;
             t.family = lr.fonts->family;
             t.height = h;
             t.widthFactor = run.widthFactor;
@@ -493,6 +500,9 @@ private:
                 (Affine::translate(run.anchor.x, run.anchor.y) * Affine::rotate(run.rotation)).apply(local);
             text(std::move(t), entityStyle, m);
         }
+        if (stroked)
+            for (std::size_t i = out_.strokeTexts.back().prim + 1; i < out_.prims.size(); ++i)
+                out_.strokeTexts.back().box.add(out_.prims[i].box);
     }
 
     void mapAll(std::vector<Vec2>& pts, const Affine& m) {

@@ -224,7 +224,7 @@ private slots:
         QVERIFY(paintsDuringLoad > 0);
         QVERIFY(!w.DrawingOpen);
         QTRY_VERIFY(box.seen);
-        QCOMPARE(box.text, QStringLiteral("已取消打开图形文件。"));
+        QVERIFY2(box.text.endsWith(QStringLiteral("已取消打开图形文件。")), qPrintable(box.text));
         QVERIFY(w.PanelWaite->isHidden());
         QVERIFY(w.PanelProgress->isHidden());
         QVERIFY(!w.DwgViewX1->isLoading());

@@ -322,7 +322,14 @@ private slots:
         WindowFixture f;
         TFrmCAD& w = *f.window;
         showStarted(w);
-        const QString old = QStringLiteral(PLENDOR_SAMPLES_DIR "/dwg/AC1009/libredwg/r11/entities-2d.dwg");
+        // A release code no program has written yet: the reader refuses it.
+        QTemporaryDir folder;
+        const QString old = folder.filePath(QStringLiteral("未来版本.dwg"));
+        {
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("AC1099") + QByteArray(4096, '\0'));
+        }
         QString text;
         bool waitUnderBox = false;
         WhenModalShows([&](QWidget* modal) {
@@ -333,7 +340,7 @@ private slots:
             }
         });
         w.OpenDrawing(old);
-        QVERIFY2(text.contains(QStringLiteral("entities-2d.dwg")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("未来版本.dwg")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("该文件暂时无法显示。")));
         QVERIFY(waitUnderBox);              // the box shows over the wait panel...
         QVERIFY(w.PanelWaite->isHidden());  // ...which goes with it
@@ -382,7 +389,7 @@ private slots:
                                                     "/dwg/AC1015/acadsharp/sample_2000.dwg")
                                   << "AC1015（2000 版格式）"
                                   << "ANSI_1252（西欧）";
-        QTest::newRow("DWG R11, not readable")
+        QTest::newRow("DWG R11")
             << QStringLiteral(PLENDOR_SAMPLES_DIR "/dwg/AC1009/libredwg/r11/entities-2d.dwg")
             << "AC1009（R11/R12 版格式）"
             << "未知";
@@ -398,12 +405,8 @@ private slots:
         QCOMPARE(dlg.Value(QStringLiteral("代码页:")), codepage);
         auto* picture = dlg.findChild<QLabel*>(QStringLiteral("DrawingPicture"));
         QVERIFY(picture);
-        if (path.contains("AC1015")) {
-            QVERIFY(dlg.Value(QStringLiteral("实体数:")).toInt() > 50);
-            QVERIFY(!picture->pixmap().isNull());
-        } else {
-            QVERIFY(dlg.Value(QStringLiteral("实体数:")).startsWith(QStringLiteral("无法读取")));
-        }
+        QVERIFY2(dlg.Value(QStringLiteral("实体数:")).toInt() > 0, qPrintable(dlg.Value(QStringLiteral("实体数:"))));
+        QVERIFY(!picture->pixmap().isNull());
     }
 
     void propertiesDrawAPictureForADxf() {

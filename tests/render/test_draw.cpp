@@ -275,6 +275,8 @@ private slots:
         QCOMPARE(device.pixel(15, 25) & 0xFFFFFF, 0xFF0000u);  // top-left quarter
         QCOMPARE(device.pixel(45, 45) & 0xFFFFFF, 0x0000FFu);  // bottom-right quarter
         QCOMPARE(device.pixel(55, 35) & 0xFFFFFF, 0u);         // past the right edge
+    }
+
     // White on white paper would vanish; lines and text take the contrast
     // colour as colour 7 does, while a fill in the background colour stays a mask.
     void coloursNearTheBackgroundAreShownWithContrast() {

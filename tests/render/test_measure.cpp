@@ -249,7 +249,9 @@ TEST(TextSearch, EveryVisibleRunIsGatheredWithItsBounds) {
     for (const TextItem& t : items) {
         texts.push_back(t.text);
         EXPECT_FALSE(t.box.empty());
-        EXPECT_EQ(f.resolved->prims[t.prim].kind, PrimKind::Text);
+        // Latin text in the default style is set in a stroke font.
+        const PrimKind kind = f.resolved->prims[t.prim].kind;
+        EXPECT_TRUE(kind == PrimKind::Text || kind == PrimKind::Strokes);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"一层平面图", "门 M1021", "第一行", "第二行"}));
     EXPECT_TRUE(items[1].box.contains({11, 11}));

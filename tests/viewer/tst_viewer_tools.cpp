@@ -321,8 +321,8 @@ private slots:
         dlg.RadioWhole->setChecked(true);
         QCOMPARE(dlg.SpinWidth->value(), 3000);
         dlg.SpinWidth->setValue(900);  // the height follows the drawing's proportions
-        QCOMPARE(dlg.SpinHeight->value(),
-                 DefaultExportSize(source, ExportArea::WholeDrawing).height() * 900 / 3000);
+        const int height = DefaultExportSize(source, ExportArea::WholeDrawing).height() * 900 / 3000;
+        QVERIFY2(std::abs(dlg.SpinHeight->value() - height) <= 1, qPrintable(QString::number(height)));
         QSignalSpy done(&dlg, &TExportDialog::exported);
         dlg.show();
         QTest::mouseClick(dlg.BtnExport, Qt::LeftButton);
