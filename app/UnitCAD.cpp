@@ -61,6 +61,7 @@ TFrmCAD::TFrmCAD(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     CreateBrowserControls();
     CreateThumbControls();
     CreateFrameBehaviour();
+    CreateToolControls();
     layoutControls();
     FormCreate();
 }
@@ -352,7 +353,12 @@ void TFrmCAD::closeEvent(QCloseEvent* e) {
 }
 
 void TFrmCAD::ApplyInterfaceText() {
+    // Beside the program in the build tree; installed, under share/doc.
     HomepageAddress = GetProgramDir() + QStringLiteral("plendor-guide.htm");
+    const QString installedGuide =
+        QDir::cleanPath(GetProgramDir() + QStringLiteral("../share/doc/plendor/plendor-guide.htm"));
+    if (!QFileInfo::exists(HomepageAddress) && QFileInfo::exists(installedGuide))
+        HomepageAddress = installedGuide;
     EditionLabel = QStringLiteral("免费版");
     ProductTitle = QStringLiteral("Plendor");
 
@@ -415,6 +421,7 @@ void TFrmCAD::FormCreate() {
     CreateLoader();
     try {
         LoadSettings();
+        LoadToolSettings();
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     }
@@ -435,8 +442,10 @@ void TFrmCAD::Timer1Timer() {
 
 void TFrmCAD::MaximizeToWorkArea() {
     const QRect g = geometry();
-    SavedBounds = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window that fills the work area already keeps the bounds it had before.
+    if (g != work || SavedBounds.isEmpty())
+        SavedBounds = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     setGeometry(work);
 }
 
@@ -454,6 +463,7 @@ void TFrmCAD::FormDestroy() {
     StopLoader();
     try {
         SaveSettings();
+        SaveToolSettings();
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     }
@@ -465,7 +475,11 @@ void TFrmCAD::BtnViewClick() {
 }
 
 void TFrmCAD::PM_HomepageClick() {
-    OpenWithShell(HomepageAddress);
+    // The guide is a file beside the program; a missing one is said, not ignored.
+    const bool local = HomepageAddress.startsWith(u'/');
+    if ((local && !QFileInfo::exists(HomepageAddress)) || !OpenWithShell(HomepageAddress))
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("无法打开主页：\r\n") + HomepageAddress, QMessageBox::Ok);
 }
 
 void TFrmCAD::PM_ExitClick() {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "OptionsHost.h"
+#include "ToolSettings.h"
 
 class TBitmapButton;
 class TFlatToolButton;
@@ -243,6 +244,38 @@ public:
     void Image2Click();
     class TFrameMouse* FrameMouse = nullptr;  // cursors and drags of the frame
     // END frame
+
+    // ==== Tools section (coordinates, measure, find, recent, export, keys, drops) ==
+    // BEGIN tools
+    QLabel* LabelCoords = nullptr;  // status strip: cursor position in drawing units
+    QMenu* PM_Recent = nullptr;
+    QAction* PM_FindText = nullptr;
+    QAction* PM_MeasureDistance = nullptr;
+    QAction* PM_MeasureArea = nullptr;
+    QAction* PM_Export = nullptr;
+    class TMeasureTool* MeasureTool = nullptr;
+    class TFindTextDialog* FindText = nullptr;
+    settings::RecentDrawings RecentDrawings;
+    settings::WindowState WindowState;  // as read at start; written back at the end
+    void CreateToolControls();
+    void PM_FindTextClick();
+    void PM_MeasureDistanceClick();
+    void PM_MeasureAreaClick();
+    void PM_ExportClick();
+    void RebuildRecentMenu();
+    // After every OpenDrawing: the recent list, the tools and the coordinates follow.
+    void DrawingOpened();
+    // A file renamed through the browser: the open drawing and the recent list follow.
+    void FileRenamed(const QString& from, const QString& to);
+    void ShowCursorPosition(double x, double y);
+    void LoadToolSettings();
+    void SaveToolSettings();
+    // Start-up without a flash: the window appears at its final size, the
+    // browser only once it shows the folder asked for.
+    void PrepareFirstFrame();
+    void HoldBrowserUntilStart();
+    void EndStartHold();
+    // END tools
 
 protected:
     bool event(QEvent* e) override;

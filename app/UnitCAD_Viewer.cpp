@@ -99,6 +99,7 @@ void TFrmCAD::OpenDrawing(const QString& path) {
         RzPanelMsg->setText(QString());
     }
     UpdateLoadNote();
+    DrawingOpened();
     // A close asked for during the load waits for OpenDrawing to return.
     if (closeAfterLoad_) QTimer::singleShot(0, this, &QWidget::close);
 }

@@ -112,6 +112,7 @@ void TDwgViewX::clearDrawing() {
     layoutBar_->clearLayouts();
     placeLayoutBar();
     preview_ = QImage();
+    previewNote_.clear();
     errorText_.clear();
     diagnostics_ = {};
     setMode(Mode::Normal);
@@ -130,7 +131,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         return;
     }
     const int generation = ++loadGeneration_;
-    auto job = std::make_shared<DrawingOpenJob>(EncodePath(path).toStdString());
+    auto job = std::make_shared<DrawingOpenJob>(EncodePath(path).toStdString(), resolveOptions());
     job_ = job;
     connect(job.get(), &DrawingOpenJob::pictureReady, this, [this, generation](const QImage& picture) {
         if (generation != loadGeneration_) return;
@@ -165,6 +166,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         // Versions the reader does not know, and files whose objects it
         // cannot follow, often still carry an intact picture of the drawing.
         preview_ = job->picture();
+        previewNote_ = r.pictureNote.empty() ? kPreviewNote : QString::fromStdString(r.pictureNote);
     }
     diagnostics_ = std::move(r.diagnostics);
     if (!hasDrawing()) {
@@ -173,6 +175,9 @@ void TDwgViewX::setDrawingFile(const QString& path) {
             errorText_ = (errorText_.isEmpty() ? QString() : errorText_ + QLatin1Char('\n')) +
                          QStringLiteral("该文件暂时无法显示。");
         if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
+        // A folder of drawings is opened one after another: say which one.
+        const QString name = DisplayNameOfBytes(EncodePath(path.mid(path.lastIndexOf(u'/') + 1)));
+        errorText_ = QStringLiteral("“%1”\n").arg(name) + errorText_;
     }
     if (layouts_) {
         tab_ = layouts_->current;
@@ -189,10 +194,36 @@ void TDwgViewX::cancelLoad() {
     if (job_) job_->cancel();
 }
 
+void TDwgViewX::showWorldBox(const Box2& world, double margin) {
+    const QRect area = drawingArea();
+    view_.setViewportSize(area.width(), area.height());
+    view_.fit(world, margin);
+    invalidate();
+}
+
 void TDwgViewX::setFontPath(const QString& path) {
     fontPath_ = path;
     if (!path.isEmpty()) addFontsFrom(path);
+    // Shape fonts are looked for there too: a drawing already open is set
+    // again in the fonts now at hand.
+    if (drawing_) {
+        auto again = cad::render::resolveDrawing(*drawing_, resolveOptions());
+        if (resolved_)
+            for (const auto& l : resolved_->layers) again->setLayerOn(l.name, l.on);
+        resolved_ = std::move(again);
+        cad::Diagnostics unused;  // the load's own were kept; these are the same
+        if (layouts_) {
+            layouts_ = cad::render::resolveLayouts(*drawing_, resolved_, unused, resolveOptions());
+            layouts_->copyLayerSwitches(*resolved_);
+        }
+    }
     invalidate();
+}
+
+cad::render::ResolveOptions TDwgViewX::resolveOptions() const {
+    cad::render::ResolveOptions o;
+    o.fontPath = EncodePath(fontPath_).toStdString();
+    return o;
 }
 
 void TDwgViewX::setShowToobar(bool show) {
@@ -231,6 +262,11 @@ void TDwgViewX::openingViews() {
     }
     const QRect area = drawingArea();
     view_ = cad::render::openingView(*layouts_, tab_, area.width(), area.height(), openZoomExtend_);
+}
+
+std::shared_ptr<cad::render::ResolvedDrawing> TDwgViewX::resolvedDrawing() const {
+    if (layouts_ && layouts_->isSheet(tab_)) return layouts_->sheets[std::size_t(tab_)]->paper;
+    return resolved_;
 }
 
 int TDwgViewX::layoutCount() const {
@@ -391,11 +427,13 @@ void TDwgViewX::renderFrame() {
     QPainter p(&frame_);
     if (layouts_ && layouts_->isSheet(tab_)) {
         // A sheet is paper on a neutral backdrop, whatever the background.
-        cad::render::drawSheet(p, *layouts_->sheets[std::size_t(tab_)], view_, {});
+        cad::render::SheetDrawOptions so;
+        so.monochrome = blackAndWhite_;
+        cad::render::drawSheet(p, *layouts_->sheets[std::size_t(tab_)], view_, so);
     } else if (resolved_) {
         cad::render::DrawOptions o;
         o.background = bg;
-        cad::render::drawResolved(p, *resolved_, view_, o);
+        cad::render::drawInk(p, *resolved_, view_, o, blackAndWhite_);
     } else {
         p.fillRect(rect(), QColor::fromRgb(bg));
         if (!preview_.isNull()) {
@@ -424,7 +462,9 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
     if (!preview_.isNull()) {
         // Say that this is only the preview, bottom-right, over a plate.
         const QFontMetrics fm(font());
-        const QString& note = isLoading() ? kPreviewWhileLoadingNote : kPreviewNote;
+        const QString note = isLoading()              ? kPreviewWhileLoadingNote
+                             : previewNote_.isEmpty() ? kPreviewNote
+                                                      : previewNote_;
         QRect r = fm.boundingRect(note).adjusted(-6, -3, 6, 3);
         r.moveBottomRight(rect().bottomRight() - QPoint(6, 6));
         p.fillRect(r, QColor::fromRgb(bg));

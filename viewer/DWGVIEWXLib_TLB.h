@@ -14,6 +14,7 @@
 
 #include "PrintSettings.h"
 #include "cad/model/Diagnostics.h"
+#include "cad/render/Resolve.h"
 #include "cad/render/ViewTransform.h"
 
 class DrawingOpenJob;
@@ -116,7 +117,18 @@ public:
     bool hasDrawing() const;
     // True while a DWG/DWF is shown by its embedded preview picture.
     bool showingPreview() const { return !preview_.isNull(); }
-    std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
+    QString previewNote() const { return previewNote_; }  // said over the picture
+    // What the shown tab draws from: the model, or a sheet's own entities
+    // (measure, find and export work on it).
+    std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const;
+    // The drawing as read (header values, hatch boundaries); null for a picture.
+    std::shared_ptr<const cad::Drawing> drawing() const { return drawing_; }
+    // The picture shown for a drawing that cannot be drawn; null otherwise.
+    QImage previewImage() const { return preview_; }
+    // Shows `world` as large as the view allows, `margin` (per side) left free.
+    void showWorldBox(const cad::render::Box2& world, double margin);
+    // The open file was renamed or moved: the control follows it without reloading.
+    void drawingFileRenamed(const QString& path) { drawingFile_ = path; }
     // What the last load met (damage, truncation, types not drawn...).
     const cad::Diagnostics& diagnostics() const { return diagnostics_; }
     // The toolbar of the control's own (for tests and the embedding).
@@ -151,6 +163,7 @@ private:
     void zoomAllView();
     void openingViews();
     void placeLayoutBar();
+    cad::render::ResolveOptions resolveOptions() const;
     cad::render::Box2 contentExtents() const;
     void renderFrame();
     QMenu* buildMenu(QWidget* parent);
@@ -165,6 +178,7 @@ private:
     std::shared_ptr<cad::Drawing> drawing_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
     QImage preview_;                       // shown instead of the drawing when it cannot be drawn
+    QString previewNote_;                  // said over it
     std::shared_ptr<DrawingOpenJob> job_;  // the load running now, if any
     int loadGeneration_ = 0;
     cad::Diagnostics diagnostics_;

@@ -12,7 +12,8 @@ namespace {
 constexpr double kReadShare = 0.85;
 }  // namespace
 
-DrawingOpenJob::DrawingOpenJob(std::string path, QObject* parent) : QObject(parent), path_(std::move(path)) {}
+DrawingOpenJob::DrawingOpenJob(std::string path, cad::render::ResolveOptions options, QObject* parent)
+    : QObject(parent), path_(std::move(path)), options_(std::move(options)) {}
 
 DrawingOpenJob::~DrawingOpenJob() {
     cancel();
@@ -41,9 +42,9 @@ void DrawingOpenJob::run() {
     result_ = cad::loadDrawingFile(path_, context);
     if (result_.status == cad::LoadStatus::Ok && result_.drawing && !cancelled()) {
         progress_.store(int(1000 * kReadShare));
-        resolved_ = cad::render::resolveDrawing(*result_.drawing);
-        for (const auto& [type, n] : resolved_->notDrawn) result_.diagnostics.notDrawn(type, n);
-        layouts_ = cad::render::resolveLayouts(*result_.drawing, resolved_, result_.diagnostics);
+        resolved_ = cad::render::resolveDrawing(*result_.drawing, options_);
+        result_.diagnostics.merge(resolved_->diagnostics);
+        layouts_ = cad::render::resolveLayouts(*result_.drawing, resolved_, result_.diagnostics, options_);
     }
     if (cancelled() && result_.status == cad::LoadStatus::Ok) {
         result_ = cad::failedLoad(cad::LoadStatus::Cancelled, result_.format);

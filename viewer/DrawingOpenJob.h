@@ -12,17 +12,19 @@
 #include <thread>
 
 #include "cad/io/LoadResult.h"
+#include "cad/render/Resolve.h"
 
 namespace cad::render {
-struct ResolvedDrawing;
 struct ResolvedLayouts;
-}  // namespace cad::render
+}
 
 class DrawingOpenJob : public QObject {
     Q_OBJECT
 public:
-    // `path` holds the file name's bytes (see EncodePath).
-    explicit DrawingOpenJob(std::string path, QObject* parent = nullptr);
+    // `path` holds the file name's bytes (see EncodePath); `options` say how
+    // to resolve it (the font folder among them).
+    explicit DrawingOpenJob(std::string path, cad::render::ResolveOptions options = {},
+                            QObject* parent = nullptr);
     // Cancels a running job and waits for its thread.
     ~DrawingOpenJob() override;
 
@@ -50,6 +52,7 @@ private:
     void run();
 
     std::string path_;
+    cad::render::ResolveOptions options_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};

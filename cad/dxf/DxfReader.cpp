@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cad/Limits.h"
 #include "cad/dxf/DxfEntityParser.h"
 
 namespace cad::dxf {
@@ -186,6 +187,7 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
         }
     } else if (eqi(type, "LTYPE")) {
         Linetype lt;
+        bool cut = false;
         for (const Tag& t : tags) {
             if (t.code >= 1000) break;
             LinetypeElement* el = lt.elements.empty() ? nullptr : &lt.elements.back();
@@ -194,9 +196,11 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 case 3: lt.description = parser_.text(t); break;
                 case 40: lt.totalLength = t.asDouble(); break;
                 case 49:
-                    if (lt.elements.size() < 256) {
+                    if (lt.elements.size() < limits::kMaxLinetypeElements) {
                         lt.elements.emplace_back();
                         lt.elements.back().length = t.asDouble();
+                    } else {
+                        cut = true;
                     }
                     break;
                 case 74:
@@ -227,6 +231,9 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 default: break;
             }
         }
+        if (cut)
+            result_.diagnostics.warn(WarningCode::LimitHit,
+                                     "线型线段数量超过上限，超出部分未读取（" + lt.name + "）");
         for (const auto& el : lt.elements) lt.pattern.push_back(el.length);
         if (lt.totalLength <= 0) {
             double sum = 0;
@@ -241,6 +248,12 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
             if (t.code == 1001) acadXdata = trimView(t.str) == "ACAD";
             if (t.code >= 1000) {
                 if (acadXdata && t.code == 1000 && s.fontFamily.empty()) s.fontFamily = parser_.name(t);
+                // 1071: the TrueType face's flags; bit 24 italic, bit 25 bold.
+                if (acadXdata && t.code == 1071) {
+                    const long long f = t.asInt();
+                    s.italic = f & 0x1000000;
+                    s.bold = f & 0x2000000;
+                }
                 continue;
             }
             switch (t.code) {

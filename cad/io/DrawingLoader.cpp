@@ -91,6 +91,8 @@ LoadResult loadDrawingFile(const std::string& path, const ReadContext& outer) {
         context.progress = [&outer](double share) { outer.report(kReadShare + (1 - kReadShare) * share); };
     LoadResult r = loadDrawingBytes(buf.get(), got, context);
     if (outer.cancelled() && r.status != LoadStatus::Ok) r = failedLoad(LoadStatus::Cancelled, r.format);
+    // Text styles look for their fonts beside the drawing too.
+    if (r.drawing) r.drawing->sourcePath = path;
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -145,7 +147,8 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
     int total = 0;
     if (d) {
         bool first = true;
-        for (const auto& [type, n] : d->entityCounts()) {
+        // DWF: primitives by opcode family, every sheet together.
+        for (const auto& [type, n] : d->sourceCounts.empty() ? d->entityCounts() : d->sourceCounts) {
             if (!first) o.push_back(',');
             first = false;
             jsonString(o, type);
@@ -234,7 +237,18 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
         jsonString(o, it->first);
         o += ":" + std::to_string(it->second);
     }
-    o += "}";
+    o += "},\"fonts\":[";
+    for (std::size_t i = 0; i < r.diagnostics.fonts().size(); ++i) {
+        const FontUse& f = r.diagnostics.fonts()[i];
+        o += i ? ",{\"style\":" : "{\"style\":";
+        jsonString(o, f.style);
+        o += ",\"wanted\":";
+        jsonString(o, f.wanted);
+        o += ",\"used\":";
+        jsonString(o, f.used);
+        o += "}";
+    }
+    o += "]";
     o += ",\"load_ms\":";
     jsonNumber(o, r.loadMs);
     o += ",\"error\":";

@@ -30,6 +30,8 @@ struct LoadResult {
     // (a DWG preview, a DWF sheet thumbnail): the bytes of that image file
     // (BMP, PNG or JPEG). The viewer shows it in place of the drawing.
     std::vector<std::uint8_t> picture;
+    // What to say over that picture; empty: the viewer's own note.
+    std::string pictureNote;
     double loadMs = 0;
 
     bool pictureOnly() const { return !drawing && !picture.empty(); }

@@ -2,6 +2,8 @@
 
 #include <QPainterPath>
 
+#include "cad/render/InkBackend.h"
+
 #include <cmath>
 
 namespace cad::render {
@@ -39,8 +41,8 @@ void drawPaper(QPainter& p, const ResolvedSheet& s, const ViewTransform& view, c
     }
 }
 
-void drawViewport(QPainter& p, const ViewportWindow& w, const ViewTransform& paperView,
-                  const DrawOptions& o) {
+void drawViewport(QPainter& p, const ViewportWindow& w, const ViewTransform& paperView, const DrawOptions& o,
+                  bool monochrome) {
     if (!w.model) return;
     QPolygonF outline;
     for (const Vec2& c : w.clip) outline << device(paperView, c);
@@ -62,12 +64,20 @@ void drawViewport(QPainter& p, const ViewportWindow& w, const ViewTransform& pap
     p.setClipPath(clip, Qt::IntersectClip);
     DrawOptions vo = o;
     vo.fillBackground = false;
-    vo.hiddenLayers = &w.hidden;
-    drawResolved(p, *w.model, v, vo);
+    drawInk(p, *w.model, v, vo, monochrome, &w.hidden);
     p.restore();
 }
 
 }  // namespace
+
+DrawStats drawInk(QPainter& painter, const ResolvedDrawing& drawing, const ViewTransform& view,
+                  const DrawOptions& options, bool monochrome, const LayerMask* hidden) {
+    PainterBackend painterBackend(painter, QSize(view.width(), view.height()), options);
+    if (!monochrome) return drawResolved(painterBackend, drawing, view, options.background, hidden);
+    const Rgb ink = isLightBackground(options.background) ? rgb(0, 0, 0) : rgb(255, 255, 255);
+    InkBackend inked(painterBackend, ink, options.background);
+    return drawResolved(inked, drawing, view, options.background, hidden);
+}
 
 void drawSheet(QPainter& painter, const ResolvedSheet& sheet, const ViewTransform& paperView,
                const SheetDrawOptions& options) {
@@ -75,8 +85,9 @@ void drawSheet(QPainter& painter, const ResolvedSheet& sheet, const ViewTransfor
     DrawOptions o = options.draw;
     o.background = options.paper;
     o.fillBackground = false;
-    for (const ViewportWindow& w : sheet.viewports) drawViewport(painter, w, paperView, o);
-    if (sheet.paper) drawResolved(painter, *sheet.paper, paperView, o);
+    for (const ViewportWindow& w : sheet.viewports)
+        drawViewport(painter, w, paperView, o, options.monochrome);
+    if (sheet.paper) drawInk(painter, *sheet.paper, paperView, o, options.monochrome);
 }
 
 }  // namespace cad::render

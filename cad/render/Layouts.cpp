@@ -23,8 +23,9 @@ bool sane(double v) {
 // Model copies turned for twisted viewports, shared by equal twists.
 class TwistedModels {
 public:
-    TwistedModels(const cad::Drawing& d, std::shared_ptr<const ResolvedDrawing> model, cad::Diagnostics& diag)
-        : d_(d), model_(std::move(model)), diag_(diag) {}
+    TwistedModels(const cad::Drawing& d, std::shared_ptr<const ResolvedDrawing> model,
+                  const ResolveOptions& base, cad::Diagnostics& diag)
+        : d_(d), model_(std::move(model)), base_(base), diag_(diag) {}
 
     std::shared_ptr<const ResolvedDrawing> get(double twist, Vec2 pivot) {
         if (twist == 0) return model_;
@@ -34,7 +35,7 @@ public:
             diag_.warn(cad::WarningCode::LimitHit, "旋转视口过多，部分视口未按旋转角度显示");
             return model_;
         }
-        ResolveOptions o;
+        ResolveOptions o = base_;
         o.rotation = twist;
         o.pivot = pivot;
         auto turned = resolveDrawing(d_, o);
@@ -55,20 +56,23 @@ private:
     };
     const cad::Drawing& d_;
     std::shared_ptr<const ResolvedDrawing> model_;
+    const ResolveOptions& base_;
     cad::Diagnostics& diag_;
     std::vector<Entry> made_;
 };
 
 std::shared_ptr<ResolvedSheet> resolveSheet(const cad::Drawing& d, const cad::Layout& layout,
-                                            TwistedModels& twisted, cad::Diagnostics& diag) {
+                                            TwistedModels& twisted, const ResolveOptions& base,
+                                            cad::Diagnostics& diag) {
     auto sheet = std::make_shared<ResolvedSheet>();
     const cad::EntityList& list = d.entitiesOf(layout);
-    ResolveOptions o;
+    ResolveOptions o = base;
     o.entities = &list;
     for (const auto& e : list)
         if (const auto* vp = e ? e->as<cad::Viewport>() : nullptr; vp && vp->clipsToBoundary())
             o.outlinesOf.push_back(vp->clipBoundary);
     sheet->paper = resolveDrawing(d, o);
+    diag.merge(sheet->paper->diagnostics);
     sheet->sheet = sheetOf(layout, d.header, sheet->paper->extents);
     sheet->savedView = sheetSavedView(list);
     sheet->plot = layout.plot;
@@ -184,11 +188,12 @@ void ResolvedLayouts::copyLayerSwitches(const ResolvedDrawing& source) {
 
 std::shared_ptr<ResolvedLayouts> resolveLayouts(const cad::Drawing& drawing,
                                                 std::shared_ptr<ResolvedDrawing> model,
-                                                cad::Diagnostics& diagnostics) {
+                                                cad::Diagnostics& diagnostics,
+                                                const ResolveOptions& options) {
     auto out = std::make_shared<ResolvedLayouts>();
     out->model = model;
     out->modelView = drawing.modelView;
-    TwistedModels twisted(drawing, model, diagnostics);
+    TwistedModels twisted(drawing, model, options, diagnostics);
     for (std::size_t i = 0; i < drawing.layouts.size(); ++i) {
         const cad::Layout& l = drawing.layouts[i];
         out->names.push_back(l.name);
@@ -196,7 +201,7 @@ std::shared_ptr<ResolvedLayouts> resolveLayouts(const cad::Drawing& drawing,
             out->sheets.push_back(nullptr);
             out->modelPlot = l.plot;
         } else {
-            out->sheets.push_back(resolveSheet(drawing, l, twisted, diagnostics));
+            out->sheets.push_back(resolveSheet(drawing, l, twisted, options, diagnostics));
         }
     }
     if (out->names.empty()) {  // a drawing made without finishLayouts()

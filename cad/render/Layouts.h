@@ -13,6 +13,7 @@
 #include "cad/model/Diagnostics.h"
 #include "cad/model/Drawing.h"
 #include "cad/render/Primitives.h"
+#include "cad/render/Resolve.h"
 #include "cad/render/Sheet.h"
 #include "cad/render/ViewTransform.h"
 
@@ -74,9 +75,10 @@ ViewTransform openingView(const ResolvedLayouts& layouts, int tab, int w, int h,
 
 // Resolves the sheets of `drawing` around its resolved model. What cannot be
 // shown (a view the file does not keep, too many twisted views) goes into
-// `diagnostics`.
+// `diagnostics`. Sheets resolve with `options` (the font folder).
 std::shared_ptr<ResolvedLayouts> resolveLayouts(const cad::Drawing& drawing,
                                                 std::shared_ptr<ResolvedDrawing> model,
-                                                cad::Diagnostics& diagnostics);
+                                                cad::Diagnostics& diagnostics,
+                                                const ResolveOptions& options = {});
 
 }  // namespace cad::render

@@ -34,6 +34,8 @@ void drawPage(QPainter& painter, const ResolvedLayouts& layouts, const PageReque
     o.fillBackground = false;
     o.penWidth = std::max(1.0, dotsPerMm * 0.18);
     o.antialias = true;
+    o.fullDetail = true;
+    if (!r.lineweights) o.penWidth = std::max(1.0, dotsPerMm * 0.13);
     painter.save();
     // Nothing outside the printed area reaches the paper.
     const Box2 onPage = placement.areaOnPage();
@@ -45,9 +47,10 @@ void drawPage(QPainter& painter, const ResolvedLayouts& layouts, const PageReque
         SheetDrawOptions so;
         so.draw = o;
         so.decorations = false;
+        so.monochrome = r.monochrome;
         drawSheet(painter, *layouts.sheets[std::size_t(r.tab)], view, so);
     } else if (layouts.model) {
-        drawResolved(painter, *layouts.model, view, o);
+        drawInk(painter, *layouts.model, view, o, r.monochrome);
     }
     painter.restore();
 }

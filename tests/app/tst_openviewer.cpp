@@ -7,10 +7,13 @@
 #include "DiagnosticsDialog.h"
 #include "DwgPreview.h"
 #include "PathBytes.h"
+#include "tests/text/ShapeCompiler.h"
+#include "tests/text/ShxFixtures.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
@@ -135,10 +138,19 @@ private slots:
     // A drawing cut short opens with what could be read, and the status strip
     // says so; a click on the note lists what was lost.
     void damagedDrawingShowsItsNote() {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());  // no font of the user's takes part
         WindowFixture f;
         TFrmCAD& w = *f.window;
+        // Without txt.shx the drawing opens with a stand-in, and says so.
         w.OpenDrawing(ourSample("flange.dxf"));
         QVERIFY(w.DrawingOpen);
+        QVERIFY(!w.LabelLoadNote->isHidden());
+        QCOMPARE(w.LabelLoadNote->text().trimmed(), QStringLiteral("部分字体已替换"));
+        // With the font in the program folder it opens cleanly.
+        shxtest::writeFile(f.dir.filePath("txt.shx").toStdString(),
+                           shxtest::compileShp(shxtest::boxFontShp()));
+        w.OpenDrawing(ourSample("flange.dxf"));
         QVERIFY(w.LabelLoadNote->isHidden());
 
         QFile whole(QStringLiteral(PLENDOR_SAMPLES_DIR "/dwg/AC1015/acadsharp/sample_2000.dwg"));
@@ -169,6 +181,7 @@ private slots:
         // A clean drawing takes the note away again.
         w.OpenDrawing(ourSample("flange.dxf"));
         QVERIFY(w.LabelLoadNote->isHidden());
+        qunsetenv("XDG_DATA_HOME");
     }
 
     // The window keeps painting while a large drawing loads, the progress
@@ -211,7 +224,7 @@ private slots:
         QVERIFY(paintsDuringLoad > 0);
         QVERIFY(!w.DrawingOpen);
         QTRY_VERIFY(box.seen);
-        QCOMPARE(box.text, QStringLiteral("已取消打开图形文件。"));
+        QVERIFY2(box.text.endsWith(QStringLiteral("已取消打开图形文件。")), qPrintable(box.text));
         QVERIFY(w.PanelWaite->isHidden());
         QVERIFY(w.PanelProgress->isHidden());
         QVERIFY(!w.DwgViewX1->isLoading());

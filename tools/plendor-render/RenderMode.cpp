@@ -1,7 +1,10 @@
 // plendor-render FILE OUT [options]: draws one tab of a drawing into OUT,
 // a PNG picture, or a PDF or SVG page, by OUT's extension.
 //   --size WxH            picture size (PNG), default 1024x768
-//   --background N        background index 0..9 (PNG of the model)
+//   --background N        background index 0..9 (PNG); given, a sheet is drawn
+//                         on it as the file's own preview shows it, without the backdrop
+//   --window X0,Y0,X1,Y1  this part of the tab instead of its view (PNG)
+//   --fonts DIR           font folder, as the viewer's FontPath
 //   --view saved|extents  the view the drawing was saved with (default), or zoom all
 //   --layout model|current|NAME   which tab (default: the one current at save time)
 //   --paper A4|A3|A2|A1|A0|WxHmm  page size (PDF, SVG); default A4, a sheet's own paper
@@ -15,11 +18,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSvgGenerator>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
+#include "PathBytes.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
 #include "cad/render/DrawSheet.h"
@@ -35,6 +41,9 @@ struct RenderOptions {
     QString in, out;
     QSize size{1024, 768};
     int background = 0;
+    bool backgroundGiven = false;
+    Box2 window;
+    QString fonts;
     bool savedView = true;
     QString layout = QStringLiteral("current");
     std::optional<PaperSize> paper;
@@ -47,6 +56,7 @@ int usage(const char* why) {
     if (why) std::fprintf(stderr, "plendor-render: %s\n", why);
     std::fputs(
         "usage: plendor-render FILE OUT.png|OUT.pdf|OUT.svg [--size WxH] [--background N]\n"
+        "         [--window X0,Y0,X1,Y1] [--fonts DIR]\n"
         "         [--view saved|extents] [--layout model|current|NAME]\n"
         "         [--paper A4|A3|A2|A1|A0|WxHmm] [--scale 1:N|fit] [--landscape] [--mono]\n"
         "       plendor-render --stats FILE\n"
@@ -72,6 +82,16 @@ std::optional<RenderOptions> parse(const QStringList& args, const char*& why) {
             bool ok = false;
             o.background = args[++i].toInt(&ok);
             if (!ok) return why = "--background takes a number", std::nullopt;
+            o.backgroundGiven = true;
+        } else if (a == "--fonts" && hasValue) {
+            o.fonts = args[++i];
+        } else if (a == "--window" && hasValue) {
+            const QStringList v = args[++i].split(',');
+            bool ok = v.size() == 4;
+            double n[4] = {};
+            for (int k = 0; ok && k < 4; ++k) n[k] = v[k].toDouble(&ok);
+            if (!ok) return why = "--window takes X0,Y0,X1,Y1", std::nullopt;
+            o.window = Box2::of({n[0], n[1]}, {n[2], n[3]});
         } else if (a == "--view" && hasValue) {
             const QString v = args[++i];
             if (v != "saved" && v != "extents") return why = "--view takes saved or extents", std::nullopt;
@@ -118,15 +138,23 @@ int pickTab(const ResolvedLayouts& layouts, const QString& which) {
 
 bool writePicture(const RenderOptions& o, const ResolvedLayouts& layouts, int tab) {
     QImage img(o.size, QImage::Format_RGB32);
-    const ViewTransform view = openingView(layouts, tab, img.width(), img.height(), !o.savedView);
+    ViewTransform view = openingView(layouts, tab, img.width(), img.height(), !o.savedView);
+    if (!o.window.empty()) view.fit(o.window, 0);
     QPainter p(&img);
     if (layouts.isSheet(tab)) {
         SheetDrawOptions so;
+        so.monochrome = o.mono;
+        if (o.backgroundGiven) {
+            // As the file's preview shows a sheet: on the background, no backdrop.
+            so.decorations = false;
+            so.paper = backgroundColour(o.background);
+            img.fill(QColor::fromRgb(so.paper));
+        }
         drawSheet(p, *layouts.sheets[std::size_t(tab)], view, so);
     } else {
         DrawOptions d;
         d.background = backgroundColour(o.background);
-        drawResolved(p, *layouts.model, view, d);
+        drawInk(p, *layouts.model, view, d, o.mono);
     }
     p.end();
     return img.save(o.out, "PNG");
@@ -174,6 +202,23 @@ bool writePdf(const RenderOptions& o, const ResolvedLayouts& layouts, int tab, c
     return p.end();
 }
 
+bool writeSvg(const RenderOptions& o, const ResolvedLayouts& layouts, int tab, const cad::Header& header) {
+    const PageRequest r = pageRequest(o, layouts, tab, header);
+    // One SVG unit per 0.1 mm: coordinates stay readable and precise enough.
+    constexpr double kDotsPerMm = 10;
+    QSvgGenerator svg;
+    svg.setFileName(o.out);
+    svg.setSize(
+        QSize(int(std::lround(r.pageWidth * kDotsPerMm)), int(std::lround(r.pageHeight * kDotsPerMm))));
+    svg.setViewBox(QRectF(0, 0, r.pageWidth * kDotsPerMm, r.pageHeight * kDotsPerMm));
+    svg.setResolution(int(std::lround(kDotsPerMm * 25.4)));
+    svg.setTitle(QFileInfo(o.in).fileName());
+    QPainter p;
+    if (!p.begin(&svg)) return false;
+    drawPage(p, layouts, r, header, kDotsPerMm);
+    return p.end();
+}
+
 }  // namespace
 
 int renderCommand(const QStringList& args) {
@@ -181,13 +226,15 @@ int renderCommand(const QStringList& args) {
     const std::optional<RenderOptions> parsed = parse(args, why);
     if (!parsed) return usage(why);
     const RenderOptions& o = *parsed;
-    const cad::LoadResult r = cad::loadDrawingFile(o.in.toStdString());
+    const cad::LoadResult r = cad::loadDrawingFile(EncodePath(o.in).toStdString());
     if (r.status != cad::LoadStatus::Ok || !r.drawing) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(o.in), r.message.c_str());
         return 1;
     }
     cad::Diagnostics diag;
-    const auto layouts = resolveLayouts(*r.drawing, resolveDrawing(*r.drawing), diag);
+    ResolveOptions ro;
+    ro.fontPath = EncodePath(o.fonts).toStdString();
+    const auto layouts = resolveLayouts(*r.drawing, resolveDrawing(*r.drawing, ro), diag, ro);
     const int tab = pickTab(*layouts, o.layout);
     if (tab < 0) {
         std::fprintf(stderr, "%s: no layout named %s; the drawing has:", qPrintable(o.in),
@@ -200,6 +247,8 @@ int renderCommand(const QStringList& args) {
     bool ok = false;
     if (ext == "pdf")
         ok = writePdf(o, *layouts, tab, r.drawing->header);
+    else if (ext == "svg")
+        ok = writeSvg(o, *layouts, tab, r.drawing->header);
     else if (ext == "png")
         ok = writePicture(o, *layouts, tab);
     else
