@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSet>
@@ -26,6 +27,7 @@
 #include "InputHoldOff.h"
 #include "LayerDialog.h"
 #include "LayoutBar.h"
+#include "PrintDialog.h"
 #include "PrintJob.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
@@ -269,6 +271,11 @@ std::shared_ptr<cad::render::ResolvedDrawing> TDwgViewX::resolvedDrawing() const
     return resolved_;
 }
 
+std::shared_ptr<const cad::render::ResolvedSheet> TDwgViewX::shownSheet() const {
+    if (layouts_ && layouts_->isSheet(tab_)) return layouts_->sheets[std::size_t(tab_)];
+    return nullptr;
+}
+
 int TDwgViewX::layoutCount() const {
     return layouts_ ? layouts_->count() : 0;
 }
@@ -391,7 +398,28 @@ void TDwgViewX::PrintDrawing() {
         printer.setDocName(QFileInfo(drawingFile_).fileName());
         if (print_.noWindow) {
             printTo(printer);
+        } else if (layouts_ && drawing_) {
+            const PrintChoice initial = initialPrintChoice(print_, *layouts_, tab_, drawing_->header);
+            const QFileInfo file(drawingFile_);
+            const QString pdf = file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".pdf"));
+            TPrintDialog dialog(*layouts_, tab_, drawing_->header, initial, view_.visibleWorld(), pdf, this);
+            if (dialog.exec() == QDialog::Accepted) {
+                if (dialog.printerName().isEmpty()) {
+                    printer.setOutputFormat(QPrinter::PdfFormat);
+                    printer.setOutputFileName(dialog.pdfFile());
+                } else {
+                    printer.setPrinterName(dialog.printerName());
+                }
+                if (!printTab(printer, dialog.choice(), *layouts_, tab_, drawing_->header,
+                              view_.visibleWorld()))
+                    QMessageBox::warning(
+                        this, QStringLiteral("打印"),
+                        dialog.printerName().isEmpty()
+                            ? QStringLiteral("无法写入 PDF 文件“%1”。").arg(dialog.pdfFile())
+                            : QStringLiteral("无法在“%1”上打印。").arg(dialog.printerName()));
+            }
         } else {
+            // A drawing shown by its picture: the system's dialog is enough.
             QPrintDialog dialog(&printer, this);
             dialog.setWindowTitle(QStringLiteral("打印"));
             if (dialog.exec() == QDialog::Accepted) printTo(printer);

@@ -29,6 +29,7 @@ class Drawing;
 namespace cad::render {
 struct ResolvedDrawing;
 struct ResolvedLayouts;
+struct ResolvedSheet;
 }  // namespace cad::render
 
 class TDwgViewX : public QWidget {
@@ -121,6 +122,8 @@ public:
     // What the shown tab draws from: the model, or a sheet's own entities
     // (measure, find and export work on it).
     std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const;
+    // The sheet shown, or null on the model's tab.
+    std::shared_ptr<const cad::render::ResolvedSheet> shownSheet() const;
     // The drawing as read (header values, hatch boundaries); null for a picture.
     std::shared_ptr<const cad::Drawing> drawing() const { return drawing_; }
     // The picture shown for a drawing that cannot be drawn; null otherwise.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cad/render/Draw.h"
+#include "cad/render/DrawSheet.h"
 
 using cad::render::Box2;
 using cad::render::Vec2;
@@ -18,6 +19,7 @@ constexpr double kWholeMargin = 0.03;
 constexpr int kWholeLongSide = 3000;
 
 Box2 contentBox(const ExportSource& s) {
+    if (s.sheet) return s.sheet->sheet.paper;
     if (s.drawing) return s.drawing->extents;
     return Box2::of({0, 0}, {double(s.picture.width()), double(s.picture.height())});
 }
@@ -91,7 +93,13 @@ QImage RenderExportImage(const ExportSource& source, const ExportOptions& option
     image.fill(QColor::fromRgb(bg));
     const ViewTransform v = ExportViewFor(source, options);
     QPainter p(&image);
-    if (source.drawing) {
+    if (source.sheet) {
+        cad::render::SheetDrawOptions o;
+        o.decorations = false;
+        o.paper = bg;
+        o.draw.antialias = true;
+        cad::render::drawSheet(p, *source.sheet, v, o);
+    } else if (source.drawing) {
         cad::render::DrawOptions o;
         o.background = bg;
         o.antialias = true;

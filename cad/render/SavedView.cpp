@@ -41,7 +41,9 @@ cad::SavedView sheetSavedView(const cad::EntityList& sheetEntities) {
 }
 
 bool showsAnything(const ResolvedDrawing& drawing, const Box2& box) {
-    if (box.empty() || !drawing.extents.intersects(box)) return false;
+    // Not cut short by the extents: they leave out infinite lines, which a
+    // saved view may well show alone.
+    if (box.empty()) return false;
     for (const Prim& p : drawing.prims)
         if (p.box.intersects(box) && drawing.layerVisible(p.layer)) return true;
     return false;

@@ -289,7 +289,8 @@ private slots:
             if (img.pixel(int(c.x), int(c.y) + d) != paper) ++inkedRows;
             if (img.pixel(int(c.x) + d, int(c.y)) != paper) ++inkedCols;
         }
-        QVERIFY2(inkedRows > 30 && inkedCols < 10, qPrintable(QString("%1 %2").arg(inkedRows).arg(inkedCols)));
+        QVERIFY2(inkedRows > 30 && inkedCols < 10,
+                 qPrintable(QString("%1 %2").arg(inkedRows).arg(inkedCols)));
     }
 
     void pageAtOneToHundred() {

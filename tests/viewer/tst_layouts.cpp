@@ -1,13 +1,24 @@
 // The viewer's tabs: opening at the saved view or at the extents, the layout
 // bar, each tab keeping its view, zoom all on the shown tab.
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 #include "DWGVIEWXLib_TLB.h"
 #include "LayoutBar.h"
+#include "PrintDialog.h"
 #include "cad/render/Layouts.h"
 
 using cad::render::ViewTransform;
@@ -46,6 +57,27 @@ struct Viewer {
         if (!dir.isEmpty()) view.grab().save(QDir(dir).filePath(QString::fromUtf8(name) + ".png"));
     }
 };
+
+// Runs `act` on the next modal dialog once it is up.
+void whenModalShows(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+int inkPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+}
 
 }  // namespace
 
@@ -150,6 +182,68 @@ private slots:
         v.view.setBlackAndWhite(true);
         QVERIFY(!colours().contains(0xFF0000));
         v.shot("black-and-white");
+    }
+
+    void printDialogPrintsTheModelAtOneToHundredOnA3() {
+        Viewer v;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("plan.pdf");
+        v.view.setDrawingFile(sample(kSheetDwg));
+        v.view.setCurrentLayout(0);
+        QString seen;
+        int fitInk = 0, scaledInk = 0;
+        whenModalShows([&](QWidget* w) {
+            auto* d = qobject_cast<TPrintDialog*>(w);
+            if (!d) return;
+            seen = d->windowTitle();
+            d->destinationBox()->setCurrentIndex(0);  // PDF 文件
+            d->fileEdit()->setText(pdf);
+            d->paperBox()->setCurrentIndex(d->paperBox()->findText("A3"));
+            d->landscapeButton()->setChecked(true);
+            fitInk = inkPixels(d->previewImage());
+            d->scaleBox()->setCurrentIndex(d->scaleBox()->findText("1:100"));
+            scaledInk = inkPixels(d->previewImage());
+            d->monochromeBox()->setChecked(true);
+            v.shot("print-dialog");
+            if (!qEnvironmentVariableIsEmpty("PLENDOR_SHOTS"))
+                d->grab().save(QDir(qEnvironmentVariable("PLENDOR_SHOTS")).filePath("print-dialog.png"));
+            d->accept();
+        });
+        v.view.PrintDrawing();
+        QCOMPARE(seen, QStringLiteral("打印"));
+        // The model is about 8 m across in millimetres: at 1:100 some 85 mm
+        // of A3, where fitting fills the page's height.
+        QVERIFY2(fitInk > 0 && scaledInk > 0 && scaledInk < fitInk,
+                 qPrintable(QString("%1 %2").arg(fitInk).arg(scaledInk)));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        // A3 landscape in points.
+        QVERIFY2(bytes.contains("/MediaBox [0 0 1190.55 841.89]"), bytes.left(2000).constData());
+    }
+
+    void printPropertiesPrintWithoutTheDialog() {
+        Viewer v;
+        v.view.setDrawingFile(sample(kSheetDwg));
+        v.view.setCurrentLayout(0);
+        v.view.setPrintScaleType(1);
+        v.view.setPrintScale(100);
+        v.view.setPrintLandscape(0);
+        v.view.setPrintBlackAndWhite(true);
+        QCOMPARE(v.view.printSettings().scale, 100.0);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("p.pdf"));
+        QVERIFY(v.view.printTo(printer));
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+        // A sheet prints on its own paper by default.
+        v.view.setCurrentLayout(v.view.resolvedLayouts()->current);
+        const PrintChoice own = initialPrintChoice(v.view.printSettings(), *v.view.resolvedLayouts(),
+                                                   v.view.currentLayout(), v.view.drawing()->header);
+        QVERIFY(own.area == cad::render::PrintArea::Layout);
+        QVERIFY(own.monochrome);
     }
 };
 
