@@ -182,6 +182,7 @@ private slots:
         QCOMPARE(tool.session().points().back().x, 100.0);
         QVERIFY2(tool.figuresText().startsWith(QStringLiteral("距离 = 100.000 毫米\n角度 = 0.000°")),
                  qPrintable(tool.figuresText()));
+        SaveShot(&f.view, QStringLiteral("measure-distance"));
 
         QApplication::clipboard()->clear();
         QTest::mouseClick(tool.panel(), Qt::LeftButton);
@@ -266,6 +267,8 @@ private slots:
         QVERIFY(f.view.viewTransform().scale() > before * 2);
         const cad::render::Box2 shown = f.view.viewTransform().visibleWorld();
         QVERIFY(shown.contains(dlg.markedBox()->centre()));
+        SaveShot(&dlg, QStringLiteral("find-text"));
+        SaveShot(&f.view, QStringLiteral("find-text-view"));
 
         // A new drawing drops the old hits and the frame.
         f.view.setDrawingFile(f.path);
@@ -325,6 +328,7 @@ private slots:
         QVERIFY2(std::abs(dlg.SpinHeight->value() - height) <= 1, qPrintable(QString::number(height)));
         QSignalSpy done(&dlg, &TExportDialog::exported);
         dlg.show();
+        SaveShot(&dlg, QStringLiteral("export-dialog"));
         QTest::mouseClick(dlg.BtnExport, Qt::LeftButton);
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(QImage(dlg.EditPath->text()).width(), 900);
