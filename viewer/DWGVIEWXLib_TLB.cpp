@@ -304,7 +304,8 @@ QRect TDwgViewX::drawingArea() const {
 }
 
 void TDwgViewX::placeLayoutBar() {
-    const bool show = showLayoutBar_ && layouts_ && layouts_->count() > 0;
+    // A drawing with no sheets has nothing to switch to.
+    const bool show = showLayoutBar_ && layouts_ && layouts_->count() > 1;
     if (show) {
         const int h = layoutBar_->sizeHint().height();
         layoutBar_->setGeometry(0, height() - h, width(), h);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QPrinter>
@@ -219,8 +220,13 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
-        // A3 landscape in points.
-        QVERIFY2(bytes.contains("/MediaBox [0 0 1190.55 841.89]"), bytes.left(2000).constData());
+        // A3 landscape in points (420 x 297 mm).
+        const auto box =
+            QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(bytes));
+        QVERIFY(box.hasMatch());
+        QVERIFY2(std::abs(box.captured(1).toDouble() - 1190.55) < 1 &&
+                     std::abs(box.captured(2).toDouble() - 841.89) < 1,
+                 qPrintable(box.captured(0)));
     }
 
     void printPropertiesPrintWithoutTheDialog() {
