@@ -13,6 +13,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -205,7 +206,13 @@ QString TPrintDialog::pdfFile() const {
 void TPrintDialog::updateEnabled() {
     const bool pdf = printerName().isEmpty();
     file_->setEnabled(pdf);
-    custom_->setEnabled(scale_->currentData().toInt() == kCustom);
+    const int n = scale_->currentData().toInt();
+    custom_->setEnabled(n == kCustom);
+    // A chosen 1:N shows what it is in drawing units, a start for a custom one.
+    if (n > 0) {
+        const QSignalBlocker quiet(custom_);
+        custom_->setValue(n / unitMm_);
+    }
 }
 
 void TPrintDialog::updatePreview() {
