@@ -169,7 +169,9 @@ SnapResult Snapper::find(Vec2 cursor, double aperture, unsigned modes) const {
                     chain(i, &d_.points[ring.first], ring.count, true);
                 }
                 break;
-            case PrimKind::Text: break;
+            // Glyph strokes offer no points anyone measures to.
+            case PrimKind::Text:
+            case PrimKind::Strokes: break;
         }
     }
 
