@@ -97,6 +97,13 @@ inline constexpr int kMaxExtentsDepth = 16;
 inline constexpr std::size_t kMaxInsertVisits = 4'000'000;
 // Lines of one hatch pattern fill; denser patterns read as solid on screen.
 inline constexpr std::size_t kMaxHatchLines = 20'000;
+// Pattern lines times boundary edges of one hatch: each line is cut against
+// every edge. A dense pattern over a boundary of a hundred thousand vertices
+// is refused instead of taking a minute.
+inline constexpr double kMaxHatchCrossingTests = 100'000'000;
+// Dashes and dots of one hatch pattern fill; past it the lines are drawn
+// unbroken (at that density they read as lines on screen anyway).
+inline constexpr double kMaxHatchPieces = 2'000'000;
 // Dashes of one hatch pattern line between two boundary crossings; finer
 // is drawn as an unbroken line (it would read as one on screen anyway).
 inline constexpr double kMaxHatchDashesPerLine = 100'000;

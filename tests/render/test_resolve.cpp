@@ -447,6 +447,19 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
          }()},
         {"hatch pattern too dense", [&](cad::Drawing& d) { d.entities.push_back(squareHatch(1e-4)); },
          W::LimitHit, "填充图案超过 20000 条线，未绘制", 1},
+        {"hatch lines times a long boundary",
+         [&](cad::Drawing& d) {
+             auto h = squareHatch(0.01);  // a thousand lines
+             auto& ring = h->loops[0].polyline;
+             ring.clear();
+             for (int i = 0; i < 200'000; ++i) {  // a circle of radius 10
+                 cad::LwVertex v;
+                 v.pt = {10 * std::cos(i * 3.14e-5), 10 * std::sin(i * 3.14e-5)};
+                 ring.push_back(v);
+             }
+             d.entities.push_back(std::move(h));
+         },
+         W::LimitHit, "填充图案超过 20000 条线，未绘制", 1},
         {"coordinates that are not numbers",
          [](cad::Drawing& d) {
              d.entities.push_back(line(0, 0, std::nan(""), 1));
