@@ -560,6 +560,31 @@ TEST(Resolve, InsertExpansionStopsAtTheVisitBudget) {
     }
 }
 
+// A note the parser had to cap (its formatting, not its text) says so.
+TEST(Resolve, MTextAtItsRunCapWarns) {
+    auto warned = [](const ResolvedDrawing& r) {
+        for (const cad::Warning& w : r.diagnostics.warnings())
+            if (w.message == "多行文字的格式变化过多，其后的文字按前面的格式显示") return true;
+        return false;
+    };
+    for (const std::size_t runs : {std::size_t(3), cad::limits::kMaxMTextRuns}) {
+        SCOPED_TRACE(runs);
+        cad::Drawing d;
+        d.layers = {layer("0", 7)};
+        auto m = std::make_unique<cad::MText>();
+        m->height = 1;
+        m->paragraphs.resize(1);
+        cad::MTextRun r;
+        r.text = "a";
+        m->paragraphs[0].runs.assign(runs, r);
+        d.entities.push_back(std::move(m));
+        d.buildIndex();
+        const auto res = resolveDrawing(d);
+        EXPECT_EQ(warned(*res), runs == cad::limits::kMaxMTextRuns);
+        EXPECT_FALSE(res->prims.empty());
+    }
+}
+
 // Everything drawn still arrives when the resolver has nothing to say.
 TEST(Resolve, CleanDrawingHasEmptyDiagnostics) {
     cad::Drawing d;
