@@ -20,6 +20,7 @@ struct HeaderVars {
     Point3 extMin, extMax;
     Point2 limMin, limMax;
     std::uint64_t textStyle = 0;
+    std::uint64_t dimStyle = 0;
     std::uint64_t blockControl = 0, layerControl = 0, styleControl = 0, linetypeControl = 0;
     std::uint64_t modelSpace = 0, paperSpace = 0;
     bool complete = false;  // every variable up to the model space handle was read

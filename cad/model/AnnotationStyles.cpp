@@ -6,8 +6,6 @@ namespace cad {
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
 int toInt(double v, int lo, int hi) {
     if (!(v >= lo)) return lo;
     if (v > hi) return hi;
@@ -67,7 +65,7 @@ bool DimStyle::set(const DimVar& v) {
         case 47: setLength(tolPlus, n); return true;
         case 48: setLength(tolMinus, n); return true;
         case 49: setLength(fixedExtLength, n); return true;
-        case 50: setLength(jogAngle, n * kDeg); return true;
+        case 50: setLength(jogAngle, n); return true;  // radians, in both formats
         case 140: setLength(textHeight, n); return true;
         case 141: setLength(centerMark, n); return true;
         case 142: setLength(tickSize, n); return true;
