@@ -51,7 +51,11 @@ EntityList buildTable(const Table& t) {
                 parts.insert(cell.blockName, centre, cell.blockScale, cell.blockScale, rot + cell.rotation,
                              Look::of(cell.contentColor));
             } else if (!cell.text.empty()) {
-                const double th = cell.textHeight > 0 ? cell.textHeight : t.textHeight;
+                // Without a height of its own the text fills a row as the
+                // default table style does: about half its height.
+                const double th = cell.textHeight > 0 ? cell.textHeight
+                                  : t.textHeight > 0  ? t.textHeight
+                                                      : 0.45 * std::fabs(t.rowHeights[r]);
                 parts.text(cell.text, anchor, th, rot + cell.rotation, align, cell.textStyle,
                            Look::of(cell.contentColor), w - 2 * m);
             }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <variant>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,6 +129,32 @@ std::vector<DimVar> styleOverrides(const std::vector<RawEed>& eed,
     return out;
 }
 
+// A DWG leader stops at its annotation; the hook line into it, which DXF
+// lists as a vertex, is the program's to add: for text and tolerance
+// annotations whose last segment is steeper than 15 degrees, one arrow size
+// long (DIMASZ x DIMSCALE), along the leader's horizontal.
+void addHookLine(Leader& l, const std::vector<DimStyle>& styles) {
+    if (l.annotationType > 1 || l.vertices.size() < 2) return;
+    const Vec3& last = l.vertices.back();
+    const Vec3& prev = l.vertices[l.vertices.size() - 2];
+    const double hl = std::hypot(l.horizontalDir.x, l.horizontalDir.y);
+    if (!(hl > 0)) return;
+    const double hx = l.horizontalDir.x / hl, hy = l.horizontalDir.y / hl;
+    const double dx = last.x - prev.x, dy = last.y - prev.y;
+    const double along = dx * hx + dy * hy, across = -dx * hy + dy * hx;
+    constexpr double kFifteenDegrees = 0.2617993877991494;
+    if (std::fabs(std::atan2(across, std::fabs(along))) <= kFifteenDegrees) return;
+    DimStyle s;
+    for (const DimStyle& st : styles)
+        if (upperAscii(st.name) == upperAscii(l.style)) s = st;
+    for (const DimVar& v : l.overrides) s.set(v);
+    const double len = std::fabs(s.arrowSize) * (s.scale > 0 ? s.scale : 1);
+    if (!(len > 0)) return;
+    const double sign = along >= 0 ? 1 : -1;
+    l.vertices.insert(l.vertices.end() - 1, Vec3{last.x - hx * len * sign, last.y - hy * len * sign, last.z});
+    l.hookline = true;
+}
+
 }  // namespace
 
 void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& t, Drawing& d,
@@ -216,6 +243,7 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
                 ld->style = nameOr(dimNames, l->dimstyle, "STANDARD");
                 ld->annotation = l->annotation;
                 ld->overrides = styleOverrides(e.eed, t.appIds, names);
+                addHookLine(*ld, d.dimStyles);
             } else if (auto* tol = x.as<Tolerance>()) {
                 tol->style = nameOr(dimNames, l->dimstyle, "STANDARD");
                 tol->overrides = styleOverrides(e.eed, t.appIds, names);

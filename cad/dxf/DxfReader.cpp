@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cad/dxf/DxfAnnotation.h"
 #include "cad/dxf/DxfEntityParser.h"
 
 namespace cad::dxf {
@@ -36,14 +37,16 @@ int versionNumber(std::string_view v) {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size)
-        : tz_(data, size), parser_(dec_, result_.diagnostics) {}
+    Reader(const std::uint8_t* data, std::size_t size) : tz_(data, size), parser_(dec_, result_.diagnostics) {
+        parser_.setHandleNames(&names_);
+    }
 
     LoadResult run();
 
 private:
     void readHeader();
     void readTables();
+    void nameDimStyleHandles();
     void readTableEntry(std::string_view type, const std::vector<Tag>& tags);
     void readBlocks();
     void readObjects();
@@ -57,6 +60,9 @@ private:
     std::shared_ptr<Drawing> dwg_ = std::make_shared<Drawing>();
     EntityList modelBlock_, paperBlock_;
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
+    HandleNames names_;
+    // Dimension style variables given by handle, named once every table is read.
+    std::vector<std::pair<std::size_t, DimVar>> dimStyleHandles_;
     bool sawSection_ = false;
     bool sawEof_ = false;
     bool inSection_ = false;
@@ -99,6 +105,8 @@ void Reader::readHeader() {
             h.textSize = t.asDouble();
         else if (is("$TEXTSTYLE") && t.code == 7)
             h.textStyle = std::string(trimView(t.str).substr(0, 256));
+        else if (is("$DIMSTYLE") && t.code == 2)
+            h.dimStyle = std::string(trimView(t.str).substr(0, 256));
         else if (is("$FILLMODE"))
             h.fillMode = t.asInt() != 0;
         else if (is("$LWDISPLAY"))
@@ -132,6 +140,31 @@ void Reader::readHeader() {
 }
 
 void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags) {
+    // Records that annotation refers to by handle.
+    auto handleAndName = [&](std::unordered_map<std::uint64_t, std::string>& into) {
+        std::uint64_t h = 0;
+        std::string name;
+        for (const Tag& t : tags) {
+            if (t.code >= 1000) break;
+            if (t.code == 5) h = t.asHandle();
+            if (t.code == 2 && name.empty()) name = parser_.name(t);
+        }
+        if (h != 0 && !name.empty()) into[h] = std::move(name);
+    };
+    if (eqi(type, "BLOCK_RECORD")) {
+        handleAndName(names_.blocks);
+        return;
+    }
+    if (eqi(type, "STYLE")) handleAndName(names_.styles);
+    if (eqi(type, "LTYPE")) handleAndName(names_.linetypes);
+    if (eqi(type, "DIMSTYLE")) {
+        std::vector<DimVar> byHandle;
+        DimStyle s = readDimStyle(parser_, tags, byHandle);
+        if (s.name.empty() || dwg_->dimStyles.size() >= 10000) return;
+        for (DimVar& v : byHandle) dimStyleHandles_.emplace_back(dwg_->dimStyles.size(), std::move(v));
+        dwg_->dimStyles.push_back(std::move(s));
+        return;
+    }
     if (eqi(type, "LAYER")) {
         Layer l;
         bool xTransparency = false;
@@ -249,12 +282,29 @@ void Reader::readTables() {
         std::string_view type = trimView(t.str);
         if (eqi(type, "ENDSEC") || eqi(type, "EOF") || eqi(type, "SECTION")) {
             tz_.pushBack(t);
-            return;
+            break;
         }
         const auto& tags = parser_.readBody(tz_);
         if (eqi(type, "TABLE") || eqi(type, "ENDTAB")) continue;
         readTableEntry(type, tags);
     }
+    nameDimStyleHandles();
+}
+
+// Block records follow the dimension styles in the file, so their arrow
+// blocks are named when the whole section is read.
+void Reader::nameDimStyleHandles() {
+    for (auto& [index, v] : dimStyleHandles_) {
+        if (v.code == 340)
+            v.text = names_.style(v.handle);
+        else if (v.code >= 341 && v.code <= 344)
+            v.text = names_.block(v.handle);
+        else
+            v.text = names_.linetype(v.handle);
+        if (index < dwg_->dimStyles.size() && (!v.text.empty() || v.code != 340))
+            dwg_->dimStyles[index].set(v);
+    }
+    dimStyleHandles_.clear();
 }
 
 void Reader::readBlocks() {
@@ -317,6 +367,15 @@ void Reader::readObjects() {
             return;
         }
         const auto& tags = parser_.readBody(tz_);
+        if (eqi(type, "MLINESTYLE")) {
+            if (dwg_->mlineStyles.size() < 10000) dwg_->mlineStyles.push_back(readMLineStyle(parser_, tags));
+            continue;
+        }
+        if (eqi(type, "MLEADERSTYLE")) {
+            if (dwg_->mleaderStyles.size() < 10000)
+                dwg_->mleaderStyles.push_back(readMLeaderStyle(parser_, tags));
+            continue;
+        }
         if (!eqi(type, "IMAGEDEF")) continue;
         std::uint64_t handle = 0;
         std::string path;

@@ -22,7 +22,7 @@ LoadResult loadDrawingFile(const std::string& path);
 LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const ReadContext& context = {});
 
 // One line of JSON: {"file","format","version","codepage","entities":{TYPE:n},
-// "total","layers":[...],"layers_off":[...],"layers_frozen":[...],
+// "total","paper_entities":{TYPE:n},"layers":[...],"layers_off":[...],"layers_frozen":[...],
 // "extents":[xmin,ymin,xmax,ymax],"warnings":[{"code","message","count"}],
 // "not_drawn":{TYPE:n},"load_ms","error"}. "not_drawn" holds what the result's
 // diagnostics say: merge the resolver's into them first.

@@ -628,7 +628,7 @@ struct Table : Insert {
     Vec3 horizontalDir{1, 0, 0};
     std::vector<double> columnWidths, rowHeights;
     std::vector<TableCell> cells;  // row by row
-    double textHeight = 0.18;      // default text height of the cells
+    double textHeight = 0;         // text height of cells that set none; 0 = from the row height
     double cellMargin = 0.06;
     bool titleSuppressed = false, headerSuppressed = false;
     int flowDirection = 0;  // 0 down, 1 up

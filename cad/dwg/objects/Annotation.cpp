@@ -167,10 +167,8 @@ void decodeLeader(ObjectRecord& o, RawEntity& e) {
     x->extrusion = x->normal;
     x->horizontalDir = v3(r.BD3());
     (void)r.BD3();  // offset to the block's insertion point
-    // The end point's projection exists up to 2007; the box size up to 2007
-    // too: later files hold neither (read, their leaders went wrong).
-    if (ver >= Ver::R14 && ver <= Ver::R2007) (void)r.BD3();
-    if (ver <= Ver::R14) (void)r.BD();  // DIMGAP at creation
+    if (ver >= Ver::R14) (void)r.BD3();  // the end point's projection
+    if (ver <= Ver::R14) (void)r.BD();   // DIMGAP at creation
     if (ver <= Ver::R2007) {
         x->textHeight = r.BD();
         x->textWidth = r.BD();
