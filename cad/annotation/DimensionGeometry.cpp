@@ -162,14 +162,14 @@ private:
         }
     }
 
-    void extensionLine(P2 origin, P2 dimPoint, P2 dir, const Look& look) {
+    void extensionLine(P2 origin, P2 dimPoint, P2 dir, const Look& look, double extra = 0) {
         const double len = dot(dimPoint - origin, dir);
         P2 start = origin + dir * exo_;
         if (s_.fixedExtOn) {
             const double fixed = s_.fixedExtLength * (s_.scale > 0 ? s_.scale : 1);
             if (len - exo_ > fixed) start = dimPoint - dir * fixed;
         }
-        parts_.line(start, dimPoint + dir * exe_, look);
+        parts_.line(start, dimPoint + dir * std::max(exe_, extra), look);
     }
 
     // The dimension line from a to b (extension lines at both), with its
@@ -181,6 +181,9 @@ private:
         const double lineAngle = angleOf(dir);
         const bool moved = d_.textMoved();
         const double arrowRoom = tickLike() ? 0 : 2 * asz_;
+        // Arrows alone need a piece of line between them to count as fitting.
+        const double arrowsAlone = tickLike() ? 0 : 3 * asz_;
+        const bool overExtension = s_.textJustify >= 3 && !moved;
         double textAngle = textAngleFor(lineAngle, true);
         double along = textSpan(lineAngle, textAngle);
         // Text above or below the line needs no room on it, only between the
@@ -188,27 +191,28 @@ private:
         bool textInside = true, arrowsInside = true;
         if (!moved) {
             const bool both = len >= along + arrowRoom;
-            if (s_.textInside) {
-                arrowsInside = len >= arrowRoom + (s_.textAbove == 0 ? along : 0);
+            if (s_.textInside || overExtension) {
+                arrowsInside =
+                    len >= (overExtension ? arrowsAlone : arrowRoom + (s_.textAbove == 0 ? along : 0));
             } else if (!both) {
                 switch (s_.fit) {
                     case 0: textInside = arrowsInside = false; break;
                     case 1:
                         textInside = len >= along;
-                        arrowsInside = !textInside && len >= arrowRoom;
+                        arrowsInside = !textInside && len >= arrowsAlone;
                         break;
                     case 2:
-                        arrowsInside = len >= arrowRoom;
+                        arrowsInside = len >= arrowsAlone;
                         textInside = !arrowsInside && len >= along;
                         break;
                     default:
                         textInside = len >= along;
-                        arrowsInside = !textInside && len >= arrowRoom;
+                        arrowsInside = !textInside && len >= arrowsAlone;
                         break;
                 }
             }
         } else {
-            arrowsInside = len >= arrowRoom;
+            arrowsInside = len >= arrowsAlone;
         }
         if (!textInside) {
             textAngle = textAngleFor(lineAngle, false);
@@ -222,22 +226,24 @@ private:
             double t = len / 2;  // along the line from a
             if (textInside) {
                 switch (s_.textJustify) {
-                    case 1: t = arrowRoom + along / 2; break;
-                    case 2: t = len - arrowRoom - along / 2; break;
+                    case 1: t = 2 * asz_ + along / 2; break;
+                    case 2: t = len - 2 * asz_ - along / 2; break;
                     default: break;
                 }
             } else {
-                t = len + (arrowsInside ? 0 : 2 * asz_) + along / 2;
+                // Outside, beside the extension line it is justified to.
+                const double beyond = (arrowsInside ? 0 : 2 * asz_) + along / 2;
+                t = s_.textJustify == 1 ? -beyond : len + beyond;
             }
             textAt = a + dir * t + textOffset(textAngle, away);
-            if (s_.textJustify >= 3 && textInside) {
+            if (overExtension) {
                 // Over an extension line, along it.
                 const P2 ext = unit(away);
                 const P2 base = s_.textJustify == 3 ? a : b;
                 textAngle = readable(angleOf(ext));
                 const P2 side = perp(P2{std::cos(textAngle), std::sin(textAngle)});
-                textAt = base + ext * (exe_ + gap_ + labelWidth_ / 2) +
-                         side * (s_.textAbove == 0 ? 0 : (s_.textAbove == 4 ? -1 : 1) * (gap_ + txt_ / 2));
+                // Beside the line, on the side the text reads up to, whatever DIMTAD.
+                textAt = base + ext * (exe_ + gap_ + labelWidth_ / 2) + side * (gap_ + txt_ / 2);
             }
         }
 
@@ -251,7 +257,7 @@ private:
             to = len + dle_;
         }
         // A moved or outside text drags the line out to it (DIMTMOVE 0).
-        if (s_.textMove == 0 && !label_.empty()) {
+        if (s_.textMove == 0 && !label_.empty() && !overExtension) {
             const double reach = textOnLine ? along / 2 : along / 2 - 2 * gap_;
             if (tText - reach < from) from = tText - reach;
             if (tText + reach > to) to = tText + reach;
@@ -304,8 +310,10 @@ private:
         const P2 up = perp(u);
         const P2 e1 = unit(d1 - p1, dot(pd - p1, up) >= 0 ? up : up * -1);
         const P2 e2 = unit(d2 - p2, e1);
-        if (!s_.suppressExt1) extensionLine(p1, d1, e1, ext1Look_);
-        if (!s_.suppressExt2) extensionLine(p2, d2, e2, ext2Look_);
+        // Text over an extension line carries that line out under it.
+        const double under = d_.textMoved() || label_.empty() ? 0 : exe_ + 2 * gap_ + labelWidth_;
+        if (!s_.suppressExt1) extensionLine(p1, d1, e1, ext1Look_, s_.textJustify == 3 ? under : 0);
+        if (!s_.suppressExt2) extensionLine(p2, d2, e2, ext2Look_, s_.textJustify == 4 ? under : 0);
         dimensionLine(d1, d2, e1);
     }
 

@@ -32,9 +32,10 @@ std::vector<std::vector<std::vector<FramePiece>>> parseToleranceText(const std::
         box.back().text.push_back(c);
     };
     for (std::size_t i = 0; i < t.size();) {
-        if (t.compare(i, 2, "^J") == 0) {
+        // DXF writes ^J between rows, DWG a line break.
+        if (t.compare(i, 2, "^J") == 0 || t[i] == '\n' || t.compare(i, 2, "\r\n") == 0) {
             rows.push_back(std::vector<std::vector<FramePiece>>(1));
-            i += 2;
+            i += t[i] == '\n' ? 1 : 2;
         } else if (startsWithNoCase(t, i, "%%v")) {
             rows.back().push_back({});
             i += 3;

@@ -1,6 +1,7 @@
 #include "cad/dxf/DxfEntityParser.h"
 
 #include "cad/Limits.h"
+#include "cad/dxf/DxfAnnotation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -433,6 +434,15 @@ void EntityParser::parseHatch(Hatch& h) {
 
 EntityPtr EntityParser::build(std::string_view type) {
     auto is = [&](std::string_view n) { return eq(type, n); };
+    if (is("DIMENSION")) return parseDimension(*this, EntityType::Dimension);
+    if (is("ARC_DIMENSION")) return parseDimension(*this, EntityType::ArcDimension);
+    if (is("LARGE_RADIAL_DIMENSION")) return parseDimension(*this, EntityType::LargeRadialDimension);
+    if (is("LEADER")) return parseLeader(*this, EntityType::Leader);
+    if (is("TOLERANCE")) return parseTolerance(*this, EntityType::Tolerance);
+    if (is("MLINE")) return parseMLine(*this, EntityType::MLine);
+    if (is("MULTILEADER") || is("MLEADER")) return parseMultiLeader(*this, EntityType::MultiLeader);
+    if (is("ACAD_TABLE")) return parseTable(*this, EntityType::Table);
+    if (is("SHAPE")) return parseShape(*this, EntityType::Shape);
     // 3DLINE is the pre-R10 name of a LINE with z coordinates.
     if (is("LINE") || is("3DLINE")) {
         auto e = std::make_unique<Line>();
@@ -555,8 +565,8 @@ EntityPtr EntityParser::build(std::string_view type) {
             e->kind = Polyline::Kind::Polyline3D;
         return e;
     }
-    if (is("SPLINE")) {
-        auto e = std::make_unique<Spline>();
+    if (is("SPLINE") || is("HELIX")) {
+        std::unique_ptr<Spline> e = is("HELIX") ? std::make_unique<Helix>() : std::make_unique<Spline>();
         FOR_OWN_TAGS(*e, {
             if (coord(e->startTangent, t, 12) || coord(e->endTangent, t, 13)) continue;
             switch (t.code) {

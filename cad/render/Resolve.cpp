@@ -4,6 +4,11 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cad/annotation/DimensionGeometry.h"
+#include "cad/annotation/Leaders.h"
+#include "cad/annotation/MLineGeometry.h"
+#include "cad/annotation/TableGeometry.h"
+#include "cad/annotation/ToleranceGeometry.h"
 #include "cad/render/HatchFill.h"
 #include "cad/render/Linetype.h"
 #include "cad/render/Tessellate.h"
@@ -448,19 +453,51 @@ private:
                 break;
             }
             case T::Insert: insert(static_cast<const cad::Insert&>(e), ctx, layer); break;
-            case T::Dimension: {
+            case T::Dimension:
+            case T::ArcDimension:
+            case T::LargeRadialDimension: {
                 const auto& dim = static_cast<const cad::Dimension&>(e);
                 const cad::Block* b = d_.findBlock(dim.blockName);
-                if (!b) {
-                    ++out_.notDrawn["DIMENSION"];
-                    break;
+                if (b && !b->entities.empty()) {
+                    Context child =
+                        childContext(e, ctx, layer, ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
+                    block(*b, child);
+                } else {
+                    const cad::DimStyle st = cad::annotation::effectiveDimStyle(&d_, dim.style, dim.overrides);
+                    parts(e, cad::annotation::buildDimension(dim, st, &d_), ctx, layer);
                 }
-                Context child =
-                    childContext(e, ctx, layer, ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
-                block(*b, child);
                 break;
             }
-            case T::Leader: leader(static_cast<const cad::Leader&>(e), ctx, layer); break;
+            case T::Leader: {
+                const auto& l = static_cast<const cad::Leader&>(e);
+                parts(e, cad::annotation::buildLeader(l, cad::annotation::effectiveDimStyle(&d_, l.style, l.overrides)),
+                      ctx, layer);
+                break;
+            }
+            case T::MultiLeader:
+                parts(e, cad::annotation::buildMultiLeader(static_cast<const cad::MultiLeader&>(e), &d_), ctx, layer);
+                break;
+            case T::MLine: {
+                const auto& ml = static_cast<const cad::MLine&>(e);
+                parts(e, cad::annotation::buildMLine(ml, d_.findMLineStyle(ml.styleHandle, ml.styleName)), ctx, layer);
+                break;
+            }
+            case T::Tolerance: {
+                const auto& t = static_cast<const cad::Tolerance&>(e);
+                parts(e, cad::annotation::buildTolerance(t, cad::annotation::effectiveDimStyle(&d_, t.style, t.overrides)),
+                      ctx, layer);
+                break;
+            }
+            case T::Table: {
+                const auto& t = static_cast<const cad::Table&>(e);
+                const cad::Block* b = d_.findBlock(t.blockName);
+                if (b && !b->entities.empty())
+                    insert(t, ctx, layer);
+                else
+                    parts(e, cad::annotation::buildTable(t), ctx, layer);
+                break;
+            }
+            case T::Helix: spline(static_cast<const cad::Spline&>(e), ctx, layer); break;
             case T::Solid:
             case T::Trace: {
                 const auto& so = static_cast<const cad::Solid&>(e);
@@ -682,6 +719,16 @@ private:
             Style fill = s;
             fill.pattern.clear();
             polygon({{tip, tip + u * size + n * (size / 6), tip + u * size - n * (size / 6)}}, fill);
+        }
+    }
+
+    // An annotation drawn as the list of parts it was turned into: like a
+    // block of its own, so that BYBLOCK and layer "0" parts take its look.
+    void parts(const cad::Entity& owner, const cad::EntityList& list, const Context& ctx, int layer) {
+        Context child = childContext(owner, ctx, layer, ctx.m);
+        for (const auto& p : list) {
+            if (out_.truncated) break;
+            entity(*p, child);
         }
     }
 
