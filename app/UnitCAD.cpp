@@ -4,6 +4,8 @@
 #include "Buttons.h"
 #include "CADFunctions.h"
 #include "IniFile.h"
+#include "DWGVIEWXLib_TLB.h"
+#include "InputHoldOff.h"
 #include "PathBytes.h"
 #include "UnitFace.h"
 
@@ -16,6 +18,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cfenv>
 
@@ -57,6 +61,7 @@ TFrmCAD::TFrmCAD(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     CreateBrowserControls();
     CreateThumbControls();
     CreateFrameBehaviour();
+    CreateToolControls();
     layoutControls();
     FormCreate();
 }
@@ -216,6 +221,28 @@ void TFrmCAD::createControls() {
         QStringLiteral("QLabel { background: black; color: white; border: 2px solid white; }"));
     PanelWaite->setGeometry(114, 44, 185, 41);
     PanelWaite->hide();
+    // Under the wait notice, while a long load runs: how far it got, and a
+    // way out.
+    PanelProgress = new QWidget(RzPanelBk);
+    PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
+    PanelProgress->setAutoFillBackground(true);
+    PanelProgress->setStyleSheet(QStringLiteral("QWidget#PanelProgress { background: black; }"));
+    auto* progressLayout = new QHBoxLayout(PanelProgress);
+    progressLayout->setContentsMargins(4, 2, 2, 2);
+    progressLayout->setSpacing(4);
+    LoadProgressBar = new QProgressBar;
+    LoadProgressBar->setObjectName(QStringLiteral("LoadProgressBar"));
+    LoadProgressBar->setRange(0, 1000);
+    LoadProgressBar->setTextVisible(false);
+    LoadProgressBar->setFixedHeight(10);
+    progressLayout->addWidget(LoadProgressBar, 1);
+    BtnCancelLoad = new QPushButton;
+    BtnCancelLoad->setObjectName(QStringLiteral("BtnCancelLoad"));
+    BtnCancelLoad->setFixedHeight(22);
+    progressLayout->addWidget(BtnCancelLoad);
+    InputHoldOff::allowDuringLoad(BtnCancelLoad);
+    connect(BtnCancelLoad, &QPushButton::clicked, this, [this] { DwgViewX1->cancelLoad(); });
+    PanelProgress->hide();
     RzPanelBk->installEventFilter(this);
 
     Timer1 = new QTimer(this);
@@ -313,18 +340,32 @@ bool TFrmCAD::event(QEvent* e) {
 }
 
 void TFrmCAD::closeEvent(QCloseEvent* e) {
+    // The open under way is inside its own wait: stop it, and close once
+    // OpenDrawing has returned to us.
+    if (DwgViewX1->isLoading()) {
+        closeAfterLoad_ = true;
+        DwgViewX1->cancelLoad();
+        e->ignore();
+        return;
+    }
     if (!destroyed_) FormDestroy();
     e->accept();
 }
 
 void TFrmCAD::ApplyInterfaceText() {
+    // Beside the program in the build tree; installed, under share/doc.
     HomepageAddress = GetProgramDir() + QStringLiteral("plendor-guide.htm");
+    const QString installedGuide =
+        QDir::cleanPath(GetProgramDir() + QStringLiteral("../share/doc/plendor/plendor-guide.htm"));
+    if (!QFileInfo::exists(HomepageAddress) && QFileInfo::exists(installedGuide))
+        HomepageAddress = installedGuide;
     EditionLabel = QStringLiteral("免费版");
     ProductTitle = QStringLiteral("Plendor");
 
     setFont(QFont(QStringLiteral("宋体"), 9));
     PanelWaite->setFont(QFont(QStringLiteral("宋体"), 9));
     PanelWaite->setText(QStringLiteral("正在打开，请稍候..."));
+    BtnCancelLoad->setText(QStringLiteral("取消"));
 
     BtnView->setToolTip(QStringLiteral("主菜单"));
     BtnHomepage->setToolTip(QStringLiteral("访问主页"));
@@ -380,6 +421,7 @@ void TFrmCAD::FormCreate() {
     CreateLoader();
     try {
         LoadSettings();
+        LoadToolSettings();
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     }
@@ -400,8 +442,10 @@ void TFrmCAD::Timer1Timer() {
 
 void TFrmCAD::MaximizeToWorkArea() {
     const QRect g = geometry();
-    SavedBounds = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window that fills the work area already keeps the bounds it had before.
+    if (g != work || SavedBounds.isEmpty())
+        SavedBounds = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     setGeometry(work);
 }
 
@@ -419,6 +463,7 @@ void TFrmCAD::FormDestroy() {
     StopLoader();
     try {
         SaveSettings();
+        SaveToolSettings();
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     }
@@ -430,7 +475,11 @@ void TFrmCAD::BtnViewClick() {
 }
 
 void TFrmCAD::PM_HomepageClick() {
-    OpenWithShell(HomepageAddress);
+    // The guide is a file beside the program; a missing one is said, not ignored.
+    const bool local = HomepageAddress.startsWith(u'/');
+    if ((local && !QFileInfo::exists(HomepageAddress)) || !OpenWithShell(HomepageAddress))
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("无法打开主页：\r\n") + HomepageAddress, QMessageBox::Ok);
 }
 
 void TFrmCAD::PM_ExitClick() {

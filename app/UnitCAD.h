@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QList>
@@ -17,10 +18,13 @@
 #include <cstdint>
 
 #include "OptionsHost.h"
+#include "ToolSettings.h"
 
 class TBitmapButton;
 class TFlatToolButton;
 class TDwgViewX;
+class QProgressBar;
+class QPushButton;
 
 class TFrmCAD : public QWidget, public OptionsHost {
     Q_OBJECT
@@ -91,6 +95,9 @@ public:
     TDwgViewX* DwgViewX1 = nullptr;
     QLabel* RzPanelDis = nullptr;
     QLabel* PanelWaite = nullptr;
+    QWidget* PanelProgress = nullptr;  // under PanelWaite during a long load
+    QProgressBar* LoadProgressBar = nullptr;
+    QPushButton* BtnCancelLoad = nullptr;
     QLabel* RzPanelMsg = nullptr;
     QLabel* LabelLoadNote = nullptr;  // right end of the status strip: what the load met
     QTimer* Timer1 = nullptr;
@@ -238,6 +245,38 @@ public:
     class TFrameMouse* FrameMouse = nullptr;  // cursors and drags of the frame
     // END frame
 
+    // ==== Tools section (coordinates, measure, find, recent, export, keys, drops) ==
+    // BEGIN tools
+    QLabel* LabelCoords = nullptr;  // status strip: cursor position in drawing units
+    QMenu* PM_Recent = nullptr;
+    QAction* PM_FindText = nullptr;
+    QAction* PM_MeasureDistance = nullptr;
+    QAction* PM_MeasureArea = nullptr;
+    QAction* PM_Export = nullptr;
+    class TMeasureTool* MeasureTool = nullptr;
+    class TFindTextDialog* FindText = nullptr;
+    settings::RecentDrawings RecentDrawings;
+    settings::WindowState WindowState;  // as read at start; written back at the end
+    void CreateToolControls();
+    void PM_FindTextClick();
+    void PM_MeasureDistanceClick();
+    void PM_MeasureAreaClick();
+    void PM_ExportClick();
+    void RebuildRecentMenu();
+    // After every OpenDrawing: the recent list, the tools and the coordinates follow.
+    void DrawingOpened();
+    // A file renamed through the browser: the open drawing and the recent list follow.
+    void FileRenamed(const QString& from, const QString& to);
+    void ShowCursorPosition(double x, double y);
+    void LoadToolSettings();
+    void SaveToolSettings();
+    // Start-up without a flash: the window appears at its final size, the
+    // browser only once it shows the folder asked for.
+    void PrepareFirstFrame();
+    void HoldBrowserUntilStart();
+    void EndStartHold();
+    // END tools
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -258,6 +297,8 @@ private:
     };
     QList<Placed> placed_;
     bool destroyed_ = false;
+    bool closeAfterLoad_ = false;  // a close came while a drawing was loading
+    QElapsedTimer loadClock_;      // running while OpenDrawing waits for the viewer
 };
 
 // The executable's folder, ending in '/'.

@@ -55,10 +55,12 @@ bool isDir(const QString& path) {
     return !path.isEmpty() && ::stat(EncodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Keeps the folder combo across the folder bar, left of the two buttons.
+// Keeps the folder combo across the folder bar and the two buttons at its
+// right end, whatever moved the bar's edge (the window or the splitter).
 class FolderBarLayout : public QObject {
 public:
-    FolderBarLayout(QWidget* bar, QWidget* combo) : QObject(bar), bar_(bar), combo_(combo) {
+    FolderBarLayout(QWidget* bar, QWidget* combo, QWidget* up, QWidget* refresh)
+        : QObject(bar), bar_(bar), combo_(combo), up_(up), refresh_(refresh) {
         bar->installEventFilter(this);
         place();
     }
@@ -68,9 +70,16 @@ public:
     }
 
 private:
-    void place() { combo_->setGeometry(0, 0, qMax(40, bar_->width() - 49), 23); }
+    void place() {
+        const int w = bar_->width();
+        up_->setGeometry(w - 48, 0, 23, 23);
+        refresh_->setGeometry(w - 24, 0, 23, 23);
+        combo_->setGeometry(0, 0, qMax(40, w - 49), 23);
+    }
     QWidget* bar_;
     QWidget* combo_;
+    QWidget* up_;
+    QWidget* refresh_;
 };
 
 }  // namespace
@@ -90,7 +99,9 @@ void TFrmCAD::CreateBrowserControls() {
     ShellComboFolder = new TRzShellCombo(RzPanel2);
     ShellComboFolder->setObjectName(QStringLiteral("ShellComboFolder"));
     ShellComboFolder->SetShellList(ShellListFiles);
-    new FolderBarLayout(RzPanel2, ShellComboFolder);
+    new FolderBarLayout(RzPanel2, ShellComboFolder, BtnUp, BtnRefresh);
+    // The splitter stops before the folder bar loses its buttons.
+    LeftPane->setMinimumWidth(120);
 
     connect(BtnUp, &QAbstractButton::clicked, this, &TFrmCAD::BtnUpClick);
     connect(BtnRefresh, &QAbstractButton::clicked, this, &TFrmCAD::BtnRefreshClick);
@@ -206,6 +217,7 @@ void TFrmCAD::RestoreStartFolder() {
     QAction* view = start.ViewType == 1 ? PM_List : start.ViewType == 2 ? PM_Thumbnail : PM_Report;
     view->setChecked(true);
     PM_ReportClick(view);
+    EndStartHold();  // the browser shows the chosen folder from its first frame on
     if (!file.isEmpty()) OpenDrawing(file);
 }
 
@@ -317,14 +329,23 @@ void TFrmCAD::PM_RenameClick() {
     if (PopupSource == ShellListFiles) {
         const TRzShellListData* d = ShellListFiles->FirstSelectedData();
         if (!d || !ItemIsFileSystem(d)) return;
-        if (ShowRenameDialog(this, !ItemIsFolder(d), ShellListFiles->CurrentFolderPath(), ItemFileName(d)))
+        const QString folder = AddTrailingSeparator(ShellListFiles->CurrentFolderPath());
+        const QString oldName = ItemFileName(d);
+        QString newName;
+        if (ShowRenameDialog(this, !ItemIsFolder(d), ShellListFiles->CurrentFolderPath(), oldName,
+                             &newName)) {
+            FileRenamed(folder + oldName, folder + newName);
             ShellListFiles->ReloadFolder();
+        }
     } else if (PopupSource == ShellThumbFiles && HitIndex >= 0) {
         QString path = ThumbTargetPath();
         if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
         const QString oldName = LastPathSegment(path);
         const bool isFileEntry = ShellThumbFiles->ImageTopText(HitIndex) >= QStringLiteral("2");
-        if (ShowRenameDialog(this, isFileEntry, ShellListFiles->CurrentFolderPath(), oldName)) {
+        const QString folder = AddTrailingSeparator(ShellListFiles->CurrentFolderPath());
+        QString newName;
+        if (ShowRenameDialog(this, isFileEntry, ShellListFiles->CurrentFolderPath(), oldName, &newName)) {
+            FileRenamed(folder + oldName, folder + newName);
             ShellListFiles->ReloadFolder();
             RebuildThumbs();
         }

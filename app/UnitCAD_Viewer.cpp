@@ -9,16 +9,27 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QResizeEvent>
 
 namespace {
 const QSize kBkDesign(382, 368);
 const QRect kWaitDesign(114, 44, 185, 41);
+constexpr qint64 kProgressAfterMs = 300;
 }  // namespace
 
 void TFrmCAD::createViewerControls() {
     DwgViewX1 = new TDwgViewX(RzPanelBk);
     DwgViewX1->setObjectName(QStringLiteral("DwgViewX1"));
+    // The progress panel shows only for loads long enough to notice.
+    connect(DwgViewX1, &TDwgViewX::loadProgress, this, [this](int permille) {
+        LoadProgressBar->setValue(permille);
+        if (PanelProgress->isHidden() && loadClock_.isValid() && loadClock_.elapsed() >= kProgressAfterMs) {
+            layoutViewerPanels();
+            PanelProgress->show();
+            PanelProgress->raise();
+        }
+    });
 }
 
 void TFrmCAD::configureViewer() {
@@ -34,6 +45,8 @@ void TFrmCAD::layoutViewerPanels() {
     // Anchored to the top only: the notice keeps its horizontal centre at the
     // same fraction of the panel's width.
     PanelWaite->setGeometry(AnchoredRect(kWaitDesign, kBkDesign, s, AnchorTop));
+    const QRect w = PanelWaite->geometry();
+    PanelProgress->setGeometry(w.x(), w.bottom() + 1, w.width(), 28);
 }
 
 bool TFrmCAD::eventFilter(QObject* watched, QEvent* e) {
@@ -59,13 +72,21 @@ void TFrmCAD::OpenDrawing(const QString& path) {
     } else {
         PanelWaite->show();
         PanelWaite->raise();
+        LoadProgressBar->setValue(0);
+        loadClock_.start();
         QCoreApplication::processEvents();
         try {
             DwgViewX1->setDrawingFile(path);
+            PanelProgress->hide();
+            loadClock_.invalidate();
             const QString text = DwgViewX1->OpenErrorText();
             DrawingOpen = text.isEmpty();
-            if (!text.isEmpty()) ReportOpenFailure(path, text);
+            // Closing the window cancelled the load: no box to hold the close up.
+            if (!text.isEmpty() && closeAfterLoad_) RzPanelDis->show();
+            if (!text.isEmpty() && !closeAfterLoad_) ReportOpenFailure(path, text);
         } catch (...) {
+            PanelProgress->hide();
+            loadClock_.invalidate();
             ReportOpenFailure(path, QString());
         }
         PanelWaite->hide();
@@ -78,6 +99,9 @@ void TFrmCAD::OpenDrawing(const QString& path) {
         RzPanelMsg->setText(QString());
     }
     UpdateLoadNote();
+    DrawingOpened();
+    // A close asked for during the load waits for OpenDrawing to return.
+    if (closeAfterLoad_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TFrmCAD::UpdateLoadNote() {

@@ -5,7 +5,6 @@
 #include "UnitFace.h"
 
 #include <QLocale>
-#include <QScreen>
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
@@ -20,8 +19,10 @@ int main(int argc, char** argv) {
     TFrmCAD frmCAD;
     CloseWindowOnTerminationSignals(&frmCAD);
 
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    frmCAD.move(screen.center() - QPoint(frmCAD.width() / 2, frmCAD.height() / 2));
+    // The first frame is the final one: full size, and the browser held back
+    // until it shows the folder asked for.
+    frmCAD.PrepareFirstFrame();
+    frmCAD.HoldBrowserUntilStart();
     frmCAD.show();
     frmCAD.activateWindow();
     return app.exec();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -134,6 +135,7 @@ bool parseEntry(const QString& file, const QString& id, DesktopApp& app) {
     if (app.name.isEmpty()) app.name = id;
     app.icon = unescapeValue(g.value(QStringLiteral("Icon")));
     app.mimeTypes = splitList(g.value(QStringLiteral("MimeType")));
+    app.categories = splitList(g.value(QStringLiteral("Categories")));
     app.noDisplay = g.value(QStringLiteral("NoDisplay")) == u"true";
     app.terminal = g.value(QStringLiteral("Terminal")) == u"true";
     return true;
@@ -218,12 +220,65 @@ QList<DesktopApp> DesktopApps::ForMimeType(const QString& mimeType) {
 
 DesktopApp DesktopApps::DefaultFor(const QString& mimeType) {
     const QList<DesktopApp> apps = ForMimeType(mimeType);
-    return apps.isEmpty() ? DesktopApp() : apps.front();
+    if (!IsDrawingMimeType(mimeType)) return apps.isEmpty() ? DesktopApp() : apps.front();
+    // Image viewers often claim "image/*" types, DWG among them, and show
+    // nothing of a drawing: a CAD program first, else no default at all.
+    for (const DesktopApp& a : apps)
+        if (IsCadCapable(a)) return a;
+    for (const DesktopApp& a : apps)
+        if (!IsImageViewer(a)) return a;
+    return {};
+}
+
+bool DesktopApps::IsDrawingMimeType(const QString& mimeType) {
+    static const QStringList kDrawingTypes = {
+        QStringLiteral("image/vnd.dwg"),         QStringLiteral("image/x-dwg"),
+        QStringLiteral("application/acad"),      QStringLiteral("application/x-acad"),
+        QStringLiteral("application/dwg"),       QStringLiteral("application/x-dwg"),
+        QStringLiteral("application/x-autocad"), QStringLiteral("image/vnd.dxf"),
+        QStringLiteral("image/x-dxf"),           QStringLiteral("application/dxf"),
+        QStringLiteral("application/x-dxf"),     QStringLiteral("drawing/x-dwf"),
+        QStringLiteral("model/vnd.dwf"),         QStringLiteral("application/x-dwf"),
+        QStringLiteral("model/vnd.dwfx+xps"),
+    };
+    return kDrawingTypes.contains(mimeType, Qt::CaseInsensitive);
+}
+
+bool DesktopApps::IsCadCapable(const DesktopApp& app) {
+    if (app.categories.contains(QStringLiteral("Engineering"))) return true;
+    if (IsImageViewer(app)) return false;
+    for (const QString& m : app.mimeTypes)
+        if (IsDrawingMimeType(m)) return true;
+    return false;
+}
+
+bool DesktopApps::IsImageViewer(const DesktopApp& app) {
+    const QStringList& c = app.categories;
+    if (c.contains(QStringLiteral("Engineering"))) return false;
+    if (c.contains(QStringLiteral("RasterGraphics")) || c.contains(QStringLiteral("Photography")))
+        return true;
+    if (c.contains(QStringLiteral("Viewer")) && c.contains(QStringLiteral("Graphics")) &&
+        !c.contains(QStringLiteral("VectorGraphics")))
+        return true;
+    // No categories to go by: an entry that takes only images, pictures
+    // among them, is one; DWG and DXF also go by "image/" names.
+    bool picture = false;
+    for (const QString& m : app.mimeTypes) {
+        if (!m.startsWith(QLatin1String("image/"))) return false;
+        picture = picture || !IsDrawingMimeType(m);
+    }
+    return picture;
 }
 
 QString DesktopApps::MimeTypeOf(const QString& path) {
     static QMimeDatabase db;
-    if (!PathHasRawBytes(path)) return db.mimeTypeForFile(path).name();
+    // Content is only looked at in regular files: reading a FIFO would wait
+    // for a writer.
+    if (!PathHasRawBytes(path)) {
+        const bool regular = QFileInfo(path).isFile();
+        return db.mimeTypeForFile(path, regular ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension)
+            .name();
+    }
     // Qt cannot open such a name: go by the readable name only.
     return db.mimeTypeForFile(DisplayNameOfBytes(EncodePath(path)), QMimeDatabase::MatchExtension).name();
 }

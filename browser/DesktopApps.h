@@ -14,6 +14,7 @@ struct DesktopApp {
     QString icon;
     QString exec;
     QStringList mimeTypes;
+    QStringList categories;
     bool noDisplay = false;
     bool terminal = false;
 };
@@ -43,4 +44,12 @@ public:
 
     // The MIME type of a file by name and content.
     static QString MimeTypeOf(const QString& path);
+
+    // DWG, DXF and DWF under their MIME names, aliases included.
+    static bool IsDrawingMimeType(const QString& mimeType);
+    // Reads drawings: files itself under Engineering, or declares a drawing
+    // type without being an image viewer (those claim DWG among "image/*").
+    static bool IsCadCapable(const DesktopApp& app);
+    // A raster image viewer or editor: a drawing is never opened with one by default.
+    static bool IsImageViewer(const DesktopApp& app);
 };

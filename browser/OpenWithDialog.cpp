@@ -1,6 +1,7 @@
 #include "OpenWithDialog.h"
 
 #include "BrowserIcons.h"
+#include "CADFunctions.h"
 #include "PathBytes.h"
 
 #include <QDialogButtonBox>
@@ -54,21 +55,44 @@ TOpenWithDialog::TOpenWithDialog(const QString& path, const QList<DesktopApp>& f
         item->setToolTip(a.exec);
         apps_.append(a);
     };
-    if (!forType.isEmpty()) {
+    const bool drawing = IsDwgFile(path) || IsDxfFile(path) || IsDwfFile(path);
+    const auto listed = [&](const DesktopApp& a) {
+        for (const DesktopApp& x : apps_)
+            if (x.id == a.id) return true;
+        return false;
+    };
+    auto byName = [](QList<DesktopApp> list) {
+        std::sort(list.begin(), list.end(), [](const DesktopApp& x, const DesktopApp& y) {
+            return x.name.localeAwareCompare(y.name) < 0;
+        });
+        return list;
+    };
+    // For a drawing, programs that read drawings come first and image
+    // viewers (which may claim the type) go among the others.
+    QList<DesktopApp> cad, recommended, rest;
+    for (const DesktopApp& a : forType) {
+        if (drawing && DesktopApps::IsCadCapable(a))
+            cad.append(a);
+        else if (!drawing || !DesktopApps::IsImageViewer(a))
+            recommended.append(a);
+    }
+    if (drawing)
+        for (const DesktopApp& a : byName(others))
+            if (!a.noDisplay && !a.terminal && DesktopApps::IsCadCapable(a) && !DesktopApps::Find(cad, a.id))
+                cad.append(a);
+    if (!cad.isEmpty()) {
+        heading(QStringLiteral("CAD 程序"));
+        for (const DesktopApp& a : cad) addApp(a);
+    }
+    if (!recommended.isEmpty()) {
         heading(QStringLiteral("推荐的程序"));
-        for (const DesktopApp& a : forType) addApp(a);
+        for (const DesktopApp& a : recommended) addApp(a);
     }
-    QList<DesktopApp> rest;
-    for (const DesktopApp& a : others) {
-        bool listed = false;
-        for (const DesktopApp& f : forType) listed = listed || f.id == a.id;
-        if (!listed && !a.noDisplay && !a.terminal) rest.append(a);
-    }
-    std::sort(rest.begin(), rest.end(),
-              [](const DesktopApp& x, const DesktopApp& y) { return x.name.localeAwareCompare(y.name) < 0; });
+    for (const DesktopApp& a : forType + others)
+        if (!listed(a) && !a.noDisplay && !a.terminal && !DesktopApps::Find(rest, a.id)) rest.append(a);
     if (!rest.isEmpty()) {
         heading(QStringLiteral("其他程序"));
-        for (const DesktopApp& a : rest) addApp(a);
+        for (const DesktopApp& a : byName(rest)) addApp(a);
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -84,7 +108,9 @@ TOpenWithDialog::TOpenWithDialog(const QString& path, const QList<DesktopApp>& f
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    for (int i = 0; i < list_->count(); ++i)
+    // The first program is proposed, but for a drawing never one that cannot read it.
+    const int proposable = drawing ? int(cad.size() + recommended.size()) : int(apps_.size());
+    for (int i = 0; i < list_->count() && proposable > 0; ++i)
         if (list_->item(i)->data(kAppIndexRole).isValid()) {
             list_->setCurrentRow(i);
             break;

@@ -6,7 +6,9 @@
 #include "ShellListData.h"
 #include "ShellNamespace.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -69,6 +71,25 @@ QString ownerText(uid_t uid, gid_t gid) {
     return user + QStringLiteral("（组 ") + group + QStringLiteral("）");
 }
 
+PropertiesExtension& extension() {
+    static PropertiesExtension e;
+    return e;
+}
+
+// Names and paths without blanks ("plan_A1_final.dwg") have no place to wrap;
+// a zero-width space after each separator lets them wrap there instead of
+// being cut at the dialog's edge. Copies taken from the dialog are cleaned
+// of them (see the clipboard watch in the constructor).
+QString wrappable(const QString& s) {
+    QString out;
+    out.reserve(s.size() + s.size() / 4);
+    for (QChar c : s) {
+        out += c;
+        if (c == u'_' || c == u'/' || c == u'.' || c == u'-') out += QChar(0x200B);
+    }
+    return out;
+}
+
 void sumInto(const QByteArray& dir, FolderTotal& t, const std::atomic_bool* stop, int depth) {
     if (depth > 512) return;
     DIR* d = opendir(dir.constData());
@@ -122,20 +143,19 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
     auto* icon = new QLabel(this);
     icon->setPixmap(IconForPath(norm).pixmap(32, 32));
     head->addWidget(icon);
-    auto* title = new QLabel(name, this);
+    auto* title = new QLabel(wrappable(name), this);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    title->setWordWrap(true);
     head->addWidget(title, 1);
     layout->addLayout(head);
-    auto* form = new QFormLayout;
-    layout->addLayout(form);
-    auto add = [&](const QString& caption, const QString& value) {
-        auto* l = new QLabel(value, this);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        l->setWordWrap(true);
-        form->addRow(caption, l);
-        rows_.append({caption, l});
-        return l;
-    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] {
+        QClipboard* cb = QGuiApplication::clipboard();
+        const QString text = cb->text();
+        if (text.contains(QChar(0x200B))) cb->setText(QString(text).remove(QChar(0x200B)));
+    });
+    form_ = new QFormLayout;
+    layout->addLayout(form_);
+    auto add = [&](const QString& caption, const QString& value) { return AddRow(caption, value); };
 
     struct statx sx {};
     const QByteArray bytes = EncodePath(norm);
@@ -191,10 +211,33 @@ TPropertiesDialog::TPropertiesDialog(const QString& path, QWidget* parent)
         add(QStringLiteral("权限:"), permissionText(sx.stx_mode));
         add(QStringLiteral("所有者:"), ownerText(sx.stx_uid, sx.stx_gid));
     }
+    if (ok && !isDir && extension()) extension()(*this, norm);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+}
+
+QLabel* TPropertiesDialog::AddRow(const QString& caption, const QString& value) {
+    auto* l = new QLabel(wrappable(value), this);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setWordWrap(true);
+    l->setMinimumWidth(240);
+    form_->addRow(caption, l);
+    rows_.append({caption, l});
+    return l;
+}
+
+QLabel* TPropertiesDialog::AddPictureRow(const QString& caption) {
+    auto* l = new QLabel(this);
+    l->setMinimumSize(64, 48);
+    form_->addRow(caption, l);
+    rows_.append({caption, l});
+    return l;
+}
+
+void SetPropertiesExtension(PropertiesExtension e) {
+    extension() = std::move(e);
 }
 
 TPropertiesDialog::~TPropertiesDialog() {
@@ -206,6 +249,6 @@ TPropertiesDialog::~TPropertiesDialog() {
 
 QString TPropertiesDialog::Value(const QString& caption) const {
     for (const auto& r : rows_)
-        if (r.first == caption) return r.second->text();
+        if (r.first == caption) return r.second->text().remove(QChar(0x200B));
     return {};
 }

@@ -1,9 +1,15 @@
 #include "RzShellCombo.h"
 
 #include "BrowserIcons.h"
+#include "FileClipboard.h"
+#include "FolderModel.h"
 #include "RzShellList.h"
 #include "ShellNamespace.h"
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -31,10 +37,74 @@ public:
 }  // namespace
 
 TRzShellCombo::TRzShellCombo(QWidget* parent) : QComboBox(parent) {
-    setEditable(false);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
     setMaxVisibleItems(20);
     setItemDelegate(new IndentDelegate(this));
     connect(this, &QComboBox::activated, this, &TRzShellCombo::entryChosen);
+    lineEdit()->installEventFilter(this);
+    // Leaving the box without Enter puts the current folder back.
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!lineEdit()->hasFocus()) showCurrentPath();
+    });
+}
+
+void TRzShellCombo::showCurrentPath() {
+    if (currentIndex() < 0) return;
+    const QString path = SelectedFolderPath();
+    lineEdit()->setText(path.isEmpty() ? itemText(currentIndex()) : path);
+    lineEdit()->setCursorPosition(0);
+}
+
+bool TRzShellCombo::eventFilter(QObject* watched, QEvent* e) {
+    // Enter in the text box is taken here, before the combo looks for an
+    // entry of that name.
+    if (watched == lineEdit() && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            GoToTypedPath(lineEdit()->text());
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, e);
+}
+
+bool TRzShellCombo::GoToTypedPath(const QString& typed) {
+    if (!list_) return false;
+    QString path = typed.trimmed();
+    if (path.isEmpty()) {
+        showCurrentPath();
+        return false;
+    }
+    if (path.startsWith(QLatin1String("file://")))
+        path = FileClipboard::UriToPath(path.toUtf8());
+    else if (path == u"~" || path.startsWith(QLatin1String("~/")))
+        path = shellns::HomeDir() + path.mid(1);
+    // A path with a typo stays in the box to be corrected.
+    TRzShellListData item;
+    if (path.isEmpty() || !path.startsWith(u'/') || !shellns::ItemForPath(path, item)) {
+        QMessageBox::warning(this, QStringLiteral("警告"),
+                             u'"' + typed.trimmed() + QStringLiteral("\"\r\n路径不存在！"));
+        lineEdit()->setFocus();
+        return false;
+    }
+    // The folder shown already is not read again, so a chosen row stays chosen.
+    const QString norm = shellns::NormalizePath(path);
+    const bool folder = item.has(TRzShellListData::Folder);
+    const QString target = folder ? norm : norm.left(std::max<qsizetype>(1, norm.lastIndexOf(u'/')));
+    if (target != list_->CurrentFolderPath()) list_->SetFolderPath(target);
+    showCurrentPath();
+    if (folder) return true;
+    for (int row = 0; row < list_->RowCount(); ++row) {
+        if (const TRzShellListData* d = list_->ItemDataOf(row); d && d->path == norm) {
+            list_->SelectRow(row);
+            list_->ActiveView()->scrollTo(list_->Model()->index(row, 0));
+            break;
+        }
+    }
+    emit FileEntered(norm);
+    return true;
 }
 
 void TRzShellCombo::SetShellList(TRzShellList* list) {
@@ -101,12 +171,16 @@ void TRzShellCombo::rebuild() {
             break;
         }
     setCurrentIndex(currentIndex);
+    showCurrentPath();
     filling_ = false;
 }
 
 void TRzShellCombo::entryChosen(int index) {
     if (filling_ || !list_ || index < 0) return;
     const ShellId id = EntryId(index);
-    if (id == list_->CurrentFolderId()) return;
+    if (id == list_->CurrentFolderId()) {
+        showCurrentPath();
+        return;
+    }
     list_->SetFolderId(id);
 }

@@ -5,7 +5,10 @@
 #include "FolderModel.h"
 #include "ShellNamespace.h"
 
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <QTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -15,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kDiskChangeDelayMs = 300;
 
 // The wait cursor for the length of a folder read.
 struct WaitCursor {
@@ -80,7 +85,42 @@ TRzShellList::TRzShellList(QWidget* parent) : QWidget(parent) {
     stack_->setCurrentWidget(report_);
     setFocusProxy(report_);
 
+    watcher_ = new QFileSystemWatcher(this);
+    diskChange_ = new QTimer(this);
+    diskChange_->setSingleShot(true);
+    diskChange_->setInterval(kDiskChangeDelayMs);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, diskChange_, qOverload<>(&QTimer::start));
+    connect(diskChange_, &QTimer::timeout, this, &TRzShellList::followDiskChange);
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)})
+        v->setAttribute(Qt::WA_InputMethodEnabled);  // type-to-find with Chinese names
+
     model_->setFolder(shellns::RootId());
+}
+
+void TRzShellList::watchCurrentFolder() {
+    diskChange_->stop();
+    if (const QStringList watched = watcher_->directories(); !watched.isEmpty())
+        watcher_->removePaths(watched);
+    const QString path = CurrentFolderPath();
+    if (!path.isEmpty()) watcher_->addPath(path);
+}
+
+void TRzShellList::followDiskChange() {
+    const QString path = CurrentFolderPath();
+    if (path.isEmpty()) return;
+    if (!shellns::IsBrowsableFolder(CurrentFolderId())) {
+        FolderUp(1);  // the folder itself went: show the nearest one left
+        return;
+    }
+    QAbstractItemView* v = ActiveView();
+    const int x = v->horizontalScrollBar()->value(), y = v->verticalScrollBar()->value();
+    model_->reload();
+    v->horizontalScrollBar()->setValue(x);
+    v->verticalScrollBar()->setValue(y);
+    // Some watchers drop a folder that was replaced; watch it again.
+    if (!watcher_->directories().contains(path)) watcher_->addPath(path);
+    emit FolderChangedOnDisk();
 }
 
 TRzShellList::~TRzShellList() = default;
@@ -158,6 +198,7 @@ void TRzShellList::changeFolder(const ShellId& id) {
         report_->scrollToTop();
         list_->scrollToTop();
     }
+    watchCurrentFolder();
     emit FolderSet();
     emit OnFolderChanged();
 }

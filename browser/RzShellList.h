@@ -10,6 +10,8 @@
 #include <QWidget>
 
 class FolderModel;
+class QFileSystemWatcher;
+class QTimer;
 class QTreeView;
 class QListView;
 class QStackedWidget;
@@ -108,6 +110,9 @@ signals:
     // The folder has been refilled; raised just before OnFolderChanged so the
     // folder combo is up to date when the main window hears of the change.
     void FolderSet();
+    // Another program changed the folder on disk and the rows have followed
+    // (selection and scroll position kept).
+    void FolderChangedOnDisk();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,12 +122,18 @@ private:
     bool handleKey(class QKeyEvent* e);
     void setupView(QAbstractItemView* v);
     void updateListGrid();
+    void watchCurrentFolder();
+    void followDiskChange();
 
     FolderModel* model_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QTreeView* report_ = nullptr;
     QListView* list_ = nullptr;
     QItemSelectionModel* selection_ = nullptr;
+    // Changes made by other programs arrive in bursts (a copy writes many
+    // times); they are followed once the burst is over.
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* diskChange_ = nullptr;
     TRzShellListOptions options_ = kListOptionsWithHidden;
     int viewStyle_ = vsReport;
 };

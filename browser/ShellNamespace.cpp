@@ -525,7 +525,13 @@ const FileTypeInfo& ItemFileType(const TRzShellListData& d) {
             index = *it;
         } else {
             static QMimeDatabase db;
-            index = c.fromMime(db.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+            const QMimeType m = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+            // The MIME database knows DWG and DXF by name but not DWF.
+            if (m.isDefault() && (key == u"dwf" || key == u"dwfx"))
+                index = c.add({QStringLiteral("model/vnd.dwf"), QStringLiteral("DWF 图形文件"),
+                               QStringLiteral("image-x-generic"), QStringLiteral("image-x-generic")});
+            else
+                index = c.fromMime(m);
             if (cacheable) c.bySuffix.insert(key, index);
         }
     }

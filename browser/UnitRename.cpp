@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cerrno>
+
 TFrmRename::TFrmRename(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FrmRename"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -51,6 +53,35 @@ QString TFrmRename::NameExtension(const QString& name) {
     return ext;
 }
 
+QString TFrmRename::NameProblem(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("文件名不能为空");
+    // A name is one path component: a '/' would move the item elsewhere.
+    if (name.contains(u'/')) return QStringLiteral("文件名不能包含 /");
+    if (name == u"." || name == u".." || name.contains(QChar(0))) return QStringLiteral("文件名无效");
+    return {};
+}
+
+QString TFrmRename::RenameErrorReason(int err) {
+    switch (err) {
+        case EEXIST:
+        case ENOTEMPTY: return QStringLiteral("已存在同名文件");
+        case ENOENT: return QStringLiteral("原文件已不存在");
+        case EACCES:
+        case EPERM: return QStringLiteral("没有权限");
+        case EROFS: return QStringLiteral("磁盘是只读的");
+        case ENAMETOOLONG: return QStringLiteral("文件名太长");
+        default: return FileTransfer::ErrorText(err);
+    }
+}
+
+void TFrmRename::refocusName() {
+    // The box keeps the typed name with its stem selected, ready for another try.
+    EditNewName->setFocus(Qt::OtherFocusReason);
+    const QString t = EditNewName->text();
+    const qsizetype dot = IsFile ? t.lastIndexOf(u'.') : -1;
+    EditNewName->setSelection(0, dot > 0 ? dot : t.size());
+}
+
 void TFrmRename::BtnOkClick() {
     const QString fresh = EditNewName->text();
     if (fresh == OldName) {
@@ -61,20 +92,30 @@ void TFrmRename::BtnOkClick() {
         const auto answer =
             QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("文件后缀被修改，确定吗？"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) return;
+        if (answer != QMessageBox::Yes) {
+            refocusName();
+            return;
+        }
     }
     const QString name = EditNewName->text();
-    // A name is one path component: a '/' would move the item elsewhere.
-    const bool valid =
-        !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
-    if (valid && FileTransfer::RenameNoReplace(RenameFolder + OldName, RenameFolder + name) == 0) {
-        done(mrOk);
-        return;
+    QString reason = NameProblem(name);
+    if (reason.isEmpty()) {
+        const int err = FileTransfer::RenameNoReplace(RenameFolder + OldName, RenameFolder + name);
+        if (err == 0) {
+            done(mrOk);
+            return;
+        }
+        reason = RenameErrorReason(err);
     }
-    QMessageBox::critical(this, QStringLiteral("错误"), QStringLiteral("重命名错误"));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("重命名错误"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(reason);
+    box.exec();
+    refocusName();
 }
 
-bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const QString& oldName) {
+bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const QString& oldName,
+                      QString* newName) {
     TFrmRename dlg(owner);
     dlg.RenameFolder = folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
     dlg.OldName = oldName;
@@ -83,5 +124,7 @@ bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const 
     // Select the name without its extension, ready to be typed over.
     const qsizetype dot = isFile ? oldName.lastIndexOf(u'.') : -1;
     dlg.EditNewName->setSelection(0, dot > 0 ? dot : oldName.size());
-    return dlg.exec() == TFrmRename::mrOk;
+    const bool renamed = dlg.exec() == TFrmRename::mrOk;
+    if (renamed && newName) *newName = dlg.EditNewName->text();
+    return renamed;
 }

@@ -32,7 +32,18 @@ public:
     // The extension of a name: from the last '.' to the end, lower-cased in
     // the ASCII range; "" without a dot.
     static QString NameExtension(const QString& name);
+
+    // Why a name cannot be used, before the file system is asked: "" when
+    // it may be tried.
+    static QString NameProblem(const QString& name);
+    // The user's words for a failed rename (errno).
+    static QString RenameErrorReason(int err);
+
+private:
+    void refocusName();
 };
 
-// Returns true exactly when the item was renamed.
-bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const QString& oldName);
+// Returns true exactly when the item was renamed; *newName then holds the
+// name it has now.
+bool ShowRenameDialog(QWidget* owner, bool isFile, const QString& folder, const QString& oldName,
+                      QString* newName = nullptr);

@@ -32,6 +32,11 @@ inline constexpr std::size_t kMaxClasses = 100'000;
 // Pages and sections of a 2004+ container: real files have a few thousand.
 inline constexpr std::size_t kMaxPages = 1'000'000;
 inline constexpr std::size_t kMaxSections = 10'000;
+// One data page of a 2007 file, expanded: the writers use 0x7400 or 0xF800;
+// a forged size must not make each page allocate gigabytes.
+inline constexpr std::uint64_t kMaxR2007PageBytes = 16u << 20;
+// Copies of the compressed data in a 2007 system page: files use 4 or 8.
+inline constexpr std::uint64_t kMaxR2007PageCopies = 64;
 // Vertices, attributes and block entity lists followed while assembling.
 inline constexpr std::size_t kMaxOwnedChain = 10'000'000;
 // Reactors listed by one object: real objects have a handful.
@@ -50,6 +55,15 @@ inline constexpr int kMaxArraySide = 10'000;
 inline constexpr long kMaxArrayCells = 100'000;
 // Characters of one MTEXT kept (its raw form); a note of 64 MB is no note.
 inline constexpr std::size_t kMaxMTextBytes = 64u << 20;
+// Line families of one hatch pattern: ANSI and ISO patterns have a handful,
+// the busiest stock patterns a few dozen.
+inline constexpr std::size_t kMaxHatchPatternLines = 10'000;
+// Dash lengths of one hatch pattern line: real ones have up to about a dozen.
+inline constexpr std::size_t kMaxHatchPatternDashes = 1'000;
+// Colours of one gradient fill: the format defines two, the rest is noise.
+inline constexpr std::size_t kMaxGradientColours = 16;
+// Dashes, dots and shapes of one linetype: the format allows a dozen.
+inline constexpr std::size_t kMaxLinetypeElements = 256;
 
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.
@@ -61,19 +75,84 @@ inline constexpr int kMaxInsertDepth = 24;
 inline constexpr int kMaxExtentsDepth = 16;
 // Lines of one hatch pattern fill; denser patterns read as solid on screen.
 inline constexpr std::size_t kMaxHatchLines = 20'000;
+// Dashes of one hatch pattern line between two boundary crossings; finer
+// is drawn as an unbroken line (it would read as one on screen anyway).
+inline constexpr double kMaxHatchDashesPerLine = 100'000;
 // Pieces of one linetype pattern along one curve; finer is drawn solid.
 inline constexpr double kMaxDashes = 20'000;
 // Segments of one arc or circle at the chord tolerance.
 inline constexpr int kMaxArcSegments = 2'048;
+// Samples of one NURBS curve at the chord tolerance: like the arc limit, a
+// curve needing more is drawn a little coarser rather than flooding memory.
+inline constexpr int kMaxCurveSamples = 4'096;
+// Degree of a NURBS curve evaluated; higher degrees are numerically useless
+// and only make the evaluation slower.
+inline constexpr int kMaxSplineDegree = 25;
 
 // --- Pictures -----------------------------------------------------------------
 // One entry of a DWG's image area. The largest preview met in the wild is about
 // 1.3 MB (648 x 512 x 32 bit).
 inline constexpr std::int64_t kMaxPreviewEntryBytes = 64ll << 20;
+// Pixels of one preview looked at when its content is measured: 4096 x 4096,
+// forty times the largest preview met in the wild.
+inline constexpr std::uint64_t kMaxPreviewPixels = 4096ull * 4096;
+// Pictures of one image area weighed against each other: real files carry one
+// or two; a forged directory may repeat one large entry a hundred times.
+inline constexpr int kMaxPreviewCandidates = 16;
+// Distinct colours counted when measuring content; a picture with more is
+// far from blank, and its background is met long before the cap.
+inline constexpr std::size_t kMaxCountedColours = 1u << 16;
 // One member of a DWF/DWFx zip package, uncompressed.
 inline constexpr std::int64_t kMaxPackageMemberBytes = 32ll << 20;
 // A whole DWF/DWFx package read into memory.
 inline constexpr std::int64_t kMaxPackageBytes = 512ll << 20;
+
+// --- DWF ----------------------------------------------------------------------
+// One W2D stream or FixedPage part, uncompressed. The largest sheets published
+// from big drawings are some tens of MB of W2D; 256 MB is ten times that.
+inline constexpr std::int64_t kMaxSheetStreamBytes = 256ll << 20;
+// Everything unpacked from one package together: a package of many sheets may
+// sum past one member's cap, but not past this.
+inline constexpr std::int64_t kMaxPackageUnpackedBytes = 1ll << 30;
+// Members of one package: a 100-sheet set has a few thousand.
+inline constexpr std::int64_t kMaxPackageEntries = 100'000;
+// Uncompressed size over compressed size for a member above 1 MB. W2D and XML
+// deflate about 5 to 20 times; deflate's own ceiling is about 1030, which is
+// where zip bombs sit.
+inline constexpr std::int64_t kMaxPackageRatio = 300;
+// Sheets read from one package; a published set rarely exceeds a few hundred.
+inline constexpr std::size_t kMaxSheets = 1'000;
+// Compressed W2D blocks inside compressed blocks: writers never nest them;
+// each level may multiply the size, so nesting is refused past this.
+inline constexpr int kMaxW2dNesting = 2;
+// Nesting of parentheses in one extended ASCII W2D opcode (and of XML
+// elements in a package part): real files stay below ten.
+inline constexpr int kMaxW2dParenDepth = 256;
+inline constexpr int kMaxXmlDepth = 256;
+// Points of one W2D polyline, contour set or polytriangle: the binary count
+// field tops out at 65791; ASCII counts are capped to the same.
+inline constexpr std::int64_t kMaxW2dPoints = 65'791;
+// Pixels of one embedded raster (width x height): 16384 x 16384.
+inline constexpr std::int64_t kMaxImagePixels = 1ll << 28;
+// --- Shape fonts (SHX) ----------------------------------------------------------
+// A shape file read into memory. The largest big fonts for Chinese are a few
+// MB; 32 MB leaves room without letting a forged file take the memory.
+inline constexpr std::size_t kMaxShapeFileBytes = 32u << 20;
+// Shapes listed by one file: a unifont can hold every 16-bit code.
+inline constexpr std::size_t kMaxShapesPerFile = 70'000;
+// Bytes of shape programs run for one glyph, subshapes included. Real glyphs
+// run a few hundred; a cycle of subshapes stops here.
+inline constexpr std::size_t kMaxShapeSteps = 100'000;
+// Subshape nesting: real fonts nest two or three deep (radicals in big fonts).
+inline constexpr int kMaxSubshapeDepth = 16;
+// Pushed locations: the format promises four; a few more cost nothing.
+inline constexpr std::size_t kMaxShapeStack = 16;
+// Points of one glyph's strokes.
+inline constexpr std::size_t kMaxGlyphPoints = 50'000;
+// Fonts kept loaded in one process (shape files and stand-ins).
+inline constexpr std::size_t kMaxLoadedFonts = 64;
+// Characters of one text line set as strokes; longer lines are cut there.
+inline constexpr std::size_t kMaxStrokeTextChars = 100'000;
 
 // --- Diagnostics -------------------------------------------------------------
 // Distinct warning lines and fonts kept per load: past it they fold into one.

@@ -82,11 +82,14 @@ DesktopOpener SetDesktopOpener(DesktopOpener o) {
     return previous;
 }
 
-void OpenWithShell(const QString& address) {
-    if (address.trimmed().isEmpty()) return;
-    if (opener()(address)) return;
-    if (PathExtension(address).compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0 && chooser())
+bool OpenWithShell(const QString& address) {
+    if (address.trimmed().isEmpty()) return false;
+    if (opener()(address)) return true;
+    if (PathExtension(address).compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0 && chooser()) {
         chooser()(address);
+        return true;
+    }
+    return false;
 }
 
 namespace {

@@ -31,7 +31,8 @@ QString SystemColorName(int index);
 // Opens a document or web address with the program the desktop associates with
 // it. Blank addresses are ignored. When nothing is associated and the address is
 // an .htm page, the Open With chooser is offered (see SetOpenWithChooser).
-void OpenWithShell(const QString& address);
+// False when the address could not be handed to any program.
+bool OpenWithShell(const QString& address);
 
 // The Open With chooser lives in the browser; the application installs it here
 // so that this helper does not depend on any dialog.

@@ -4,12 +4,16 @@
 #include <QFile>
 
 #include "PathBytes.h"
+#include "cad/io/EmbeddedPicture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QIODevice>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -96,18 +100,22 @@ void openForReading(QFile& f) {
     // No sharing modes here: a plain read-only open stands in for the
     // exclusive one, and a held-open drawing reads like any other.
     // Unbuffered: a few scattered reads, each straight into its destination.
-    // A name that is not valid UTF-8 keeps its bytes only through EncodePath;
-    // Qt's own name conversion would look for another file.
-    if (PathHasRawBytes(f.fileName())) {
-        const int fd = ::open(EncodePath(f.fileName()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-            return;
-        if (fd >= 0) ::close(fd);
-        throw DwgPreviewOpenError(QStringLiteral("无法打开文件 %1").arg(f.fileName()).toStdString());
+    // The name goes through EncodePath, so names that are not valid UTF-8
+    // keep their bytes. Non-blocking and checked, so that a FIFO or a device
+    // named like a drawing cannot hold the caller in open() or read().
+    const int fd = ::open(EncodePath(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw DwgPreviewOpenError(QStringLiteral("无法打开文件 %1: %2")
+                                      .arg(f.fileName(), QString::fromLocal8Bit(std::strerror(errno)))
+                                      .toStdString());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw DwgPreviewOpenError(QStringLiteral("不是普通文件 %1").arg(f.fileName()).toStdString());
     }
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw DwgPreviewOpenError(
-            QStringLiteral("无法打开文件 %1: %2").arg(f.fileName(), f.errorString()).toStdString());
+    if (f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return;
+    ::close(fd);
+    throw DwgPreviewOpenError(QStringLiteral("无法打开文件 %1").arg(f.fileName()).toStdString());
 }
 
 // Uncompressed 24- and 32-bit pixels decoded directly; the large previews
@@ -133,67 +141,6 @@ QImage decodeRgbDib(const QByteArray& dib, quint32 headerSize) {
         for (int x = 0; x < w; ++x, src += bpp / 8) dst[x] = qRgb(src[2], src[1], src[0]);
     }
     return img;
-}
-
-// A bitmap entry whose header says more than 8 bits per pixel has no palette,
-// so the fixed 1078-byte pixel offset would shift its pixels by 1 KB. Build
-// the file header from the entry's own header fields instead.
-QImage decodeTrueColourDib(const QByteArray& dib) {
-    if (dib.size() < 16) return {};
-    const quint32 headerSize = le32(dib.constData());
-    if (headerSize < 12 || headerSize > quint32(dib.size())) return {};
-    quint64 extra = 0;
-    if (headerSize >= 40) {
-        const quint16 bpp = le16(dib.constData() + 14);
-        const quint32 compression = le32(dib.constData() + 16);
-        const quint32 colours = headerSize >= 36 ? le32(dib.constData() + 32) : 0;
-        if (bpp <= 8)
-            extra = quint64(colours ? colours : (1u << bpp)) * 4;
-        else
-            extra = quint64(colours) * 4;
-        if (headerSize == 40 && (compression == 3 || compression == 6)) extra += compression == 3 ? 12 : 16;
-    }
-    const quint64 offset = kBmpFileHeader + headerSize + extra;
-    if (offset > quint64(kBmpFileHeader) + quint64(dib.size())) return {};
-    if (QImage img = decodeRgbDib(dib, headerSize); !img.isNull()) return img;
-    QByteArray file(kBmpFileHeader, '\0');
-    file[0] = 'B';
-    file[1] = 'M';
-    putLe32(file.data() + 2, quint32(dib.size() + kBmpFileHeader));
-    putLe32(file.data() + 10, quint32(offset));
-    file += dib;
-    QImage img;
-    img.loadFromData(file, "BMP");
-    return img;
-}
-
-// The last complete entry of each kind, in one walk over the directory. A
-// failing entry ends the search for its kind (the entries after it are not
-// looked at), as a failing directory ends the search for all kinds.
-struct LastEntries {
-    std::optional<QByteArray> bmp, png;
-};
-LastEntries lastCompleteEntries(QIODevice& file) {
-    LastEntries found;
-    if (!isSeekable(file)) return found;
-    Reader r(file);
-    bool bmpDone = false, pngDone = false;
-    QByteArray data;
-    walkImageDirectory(r, [&](const DirEntry& e) {
-        if (e.code == kDwgImageBmp && !bmpDone) {
-            if (e.size < kHeaderAndPalette || !readEntryData(r, e, data))
-                bmpDone = true;
-            else
-                found.bmp = data;
-        } else if (e.code == kDwgImagePng && !pngDone) {
-            if (!readEntryData(r, e, data))
-                pngDone = true;
-            else
-                found.png = data;
-        }
-        return !(bmpDone && pngDone);
-    });
-    return found;
 }
 
 // The BMP file image of a bitmap entry: file header with the fixed 1078-byte
@@ -243,7 +190,17 @@ QImage decodeBmp8(const QByteArray& bmp) {
 }  // namespace
 
 bool ReadDwgPreview(QBuffer& output, QIODevice& file) {
-    std::optional<QByteArray> dib = lastCompleteEntries(file).bmp;
+    if (!isSeekable(file)) return false;
+    // The last bitmap entry read whole; a broken one ends the search.
+    Reader r(file);
+    std::optional<QByteArray> dib;
+    QByteArray data;
+    walkImageDirectory(r, [&](const DirEntry& e) {
+        if (e.code != kDwgImageBmp) return true;
+        if (e.size < kHeaderAndPalette || !readEntryData(r, e, data)) return false;
+        dib = data;
+        return true;
+    });
     if (!dib) return false;
     const QByteArray image = bmpFileImage(*dib);
     if (!output.isOpen()) output.open(QIODevice::ReadWrite);
@@ -259,50 +216,35 @@ bool ReadDwgPreview(QBuffer& output, const QString& path) {
     return ReadDwgPreview(output, f);
 }
 
-std::optional<QByteArray> ReadDwgImageEntry(QIODevice& file, quint8 code) {
-    if (!isSeekable(file)) return std::nullopt;
-    Reader r(file);
-    std::optional<QByteArray> found;
-    QByteArray data;
-    walkImageDirectory(r, [&](const DirEntry& e) {
-        if (e.code != code) return true;
-        if (!readEntryData(r, e, data)) return false;
-        found = data;
-        return true;
-    });
-    return found;
+QImage DecodeDwgPreviewFile(const QByteArray& file) {
+    QImage img;
+    if (file.startsWith("BM") && file.size() >= kBmpFileHeader + 40) {
+        const quint32 headerSize = le32(file.constData() + kBmpFileHeader);
+        if (le16(file.constData() + kBmpFileHeader + 14) <= 8) {
+            img = decodeBmp8(file);
+        } else if (headerSize >= 40 && headerSize <= quint32(file.size() - kBmpFileHeader)) {
+            img = decodeRgbDib(file.mid(kBmpFileHeader), headerSize);
+        }
+    }
+    if (img.isNull()) img.loadFromData(file);
+    return img;
 }
 
 bool LoadDwgPreviewBitmap(QImage& bitmap, QIODevice& file) {
-    // One walk finds both kinds, so each file is read once.
-    const LastEntries found = lastCompleteEntries(file);
-    bool undecodable = false;
-    if (found.bmp) {
-        const QByteArray& dib = *found.bmp;
-        QImage img;
-        if (le16(dib.constData() + 14) > 8)
-            img = decodeTrueColourDib(dib);
-        else {
-            const QByteArray bmp = bmpFileImage(dib);
-            img = decodeBmp8(bmp);
-            if (img.isNull()) img.loadFromData(bmp, "BMP");
-        }
-        if (!img.isNull()) {
-            bitmap = img;
-            return true;
-        }
-        undecodable = true;
-    }
-    if (found.png) {
-        QImage img;
-        if (img.loadFromData(*found.png, "PNG")) {
-            bitmap = img;
-            return true;
-        }
-        undecodable = true;
-    }
-    if (undecodable) throw DwgPreviewDecodeError("preview image cannot be decoded");
-    return false;
+    if (!isSeekable(file)) return false;
+    const qint64 size = file.size();
+    const std::vector<std::uint8_t> best =
+        cad::bestDwgPreview(quint64(size), [&](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+            if (offset > quint64(size) || n > quint64(size) - offset || !file.seek(qint64(offset)))
+                return false;
+            return file.read(reinterpret_cast<char*>(out), qint64(n)) == qint64(n);
+        });
+    if (best.empty()) return false;
+    const QImage img = DecodeDwgPreviewFile(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(best.data()), qsizetype(best.size())));
+    if (img.isNull()) throw DwgPreviewDecodeError("preview image cannot be decoded");
+    bitmap = img;
+    return true;
 }
 
 bool LoadDwgPreviewBitmap(QImage& bitmap, const QString& path) {

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 
-#include <optional>
 #include <stdexcept>
 
 class QBuffer;
@@ -45,16 +44,18 @@ bool ReadDwgPreview(QBuffer& output, const QString& path);
 // The same on an open, readable, seekable device (fuzzing, tests).
 bool ReadDwgPreview(QBuffer& output, QIODevice& file);
 
-// Decodes the preview into `bitmap`. Takes the bitmap entry; a file without a
-// usable bitmap entry (R2013 and later often carry only a PNG, directory code 6)
-// gives its last complete PNG entry instead. On false `bitmap` is untouched.
+// Decodes the file's best preview into `bitmap`: of its bitmap and PNG
+// entries the picture with the most content (cad::bestDwgPreview), so a blank
+// 8-bit preview never hides a good 32-bit one. A file whose pictures are all
+// blank or unreadable has no preview: false, and `bitmap` is untouched.
 // Throws DwgPreviewOpenError when the file cannot be opened and
-// DwgPreviewDecodeError when an entry was found that no decoder accepts.
+// DwgPreviewDecodeError when the chosen picture cannot be decoded.
 bool LoadDwgPreviewBitmap(QImage& bitmap, const QString& path);
 bool LoadDwgPreviewBitmap(QImage& bitmap, QIODevice& file);
 
 // The preview or a null image; never throws.
 QImage LoadDwgPreviewImage(const QString& path);
 
-// The raw data of the last complete entry with `code`, or nothing.
-std::optional<QByteArray> ReadDwgImageEntry(QIODevice& file, quint8 code);
+// Decodes the image file that cad::bestDwgPreview gives (BMP or PNG); the
+// usual 8-, 24- and 32-bit bitmaps directly, the rest through Qt's readers.
+QImage DecodeDwgPreviewFile(const QByteArray& file);

@@ -1,8 +1,10 @@
 #include "ImageLoadThread.h"
 
+#include "CADFunctions.h"
 #include "DwgPreview.h"
 #include "ThumbGrid.h"
 #include "ThumbInfo.h"
+#include "ThumbRenderPool.h"
 
 #include <QMetaObject>
 
@@ -55,7 +57,12 @@ void FreeLoadQueue(TLoadQueue*& queue) {
 }
 
 TImageLoadThread::TImageLoadThread(TThumbGrid* view, TLoadQueue* queue, bool createSuspended, QObject* parent)
-    : QThread(parent), view_(view), queue_(queue), parked_(createSuspended) {
+    : QThread(parent),
+      view_(view),
+      queue_(queue),
+      renderPool_(std::make_unique<TThumbRenderPool>()),
+      parked_(createSuspended) {
+    connect(renderPool_.get(), &TThumbRenderPool::thumbnailReady, this, &TImageLoadThread::placeRendered);
     start(QThread::HighPriority);
 }
 
@@ -77,6 +84,7 @@ TImageLoadThread::~TImageLoadThread() {
     }
     wait();
     bitmap_ = QImage();
+    renderPool_.reset();  // waits for the thumbnails being drawn
 }
 
 bool TImageLoadThread::Parked() const {
@@ -158,6 +166,7 @@ void TImageLoadThread::serveStep() {
 
 void TImageLoadThread::LoadNextPreview() {
     if (Terminated()) return;
+    withdrawHidden();
     int i;
     {
         QueueLock lock(queue_);
@@ -175,20 +184,58 @@ void TImageLoadThread::LoadNextPreview() {
         view_->SetImageTag(i, 0);
         return;
     }
-    if (view_->ImageTopText(i) != QLatin1String("2")) return;
-    struct MarkDone {
-        TThumbGrid* v;
-        int i;
-        ~MarkDone() {
-            try {
-                v->SetImageTag(i, 2);
-            } catch (...) {}
-        }
-    } done{view_, i};
+    const QString kind = view_->ImageTopText(i);
     const QString path = ThumbInfoPath(view_->ImageInfoText(i));
-    if (LoadDwgPreviewBitmap(bitmap_, path)) {
-        // 24 bits per pixel, converted after the scaling to the cell: the same
-        // picture, at a fraction of the work for large previews.
-        view_->SetImage(i, view_->FitToCell(bitmap_).convertToFormat(QImage::Format_RGB888));
+    if (kind == QLatin1String("3") && (IsDxfFile(path) || IsDwfFile(path))) {
+        requestRender(i, path);
+        return;
     }
+    if (kind != QLatin1String("2")) return;
+    try {
+        if (LoadDwgPreviewBitmap(bitmap_, path)) {
+            // 24 bits per pixel, converted after the scaling to the cell: the
+            // same picture, at a fraction of the work for large previews.
+            view_->SetImage(i, view_->FitToCell(bitmap_).convertToFormat(QImage::Format_RGB888));
+            view_->SetImageTag(i, 2);
+            return;
+        }
+    } catch (const DwgPreviewDecodeError&) {
+        // The chosen picture does not decode: the drawing itself is drawn.
+    } catch (...) {
+        // Cannot be opened: the icon stays and the entry is not tried again.
+        view_->SetImageTag(i, 2);
+        throw;
+    }
+    requestRender(i, path);
+}
+
+void TImageLoadThread::requestRender(int index, const QString& path) {
+    view_->SetImageTag(index, kLoadStateRendering);
+    renderPool_->Request(index, path, view_->ThumbWidth());
+}
+
+void TImageLoadThread::withdrawHidden() {
+    // A waiting request stays while its entry is the same file and on screen;
+    // one scrolled away goes back to state 0, so the next paint queues it.
+    QList<int> hidden;
+    renderPool_->Withdraw([&](int index, const QString& path) {
+        if (index >= view_->ImageCount() || ThumbInfoPath(view_->ImageInfoText(index)) != path) return false;
+        if (view_->IsVisible(index)) return true;
+        hidden.append(index);
+        return false;
+    });
+    for (const int index : hidden)
+        if (view_->ImageTag(index) == kLoadStateRendering) view_->SetImageTag(index, 0);
+}
+
+void TImageLoadThread::placeRendered(int index, const QString& path, const QImage& picture) {
+    if (Terminated() || index < 0 || index >= view_->ImageCount()) return;
+    // The grid may have been rebuilt meanwhile: only the same file's entry,
+    // still waiting, takes the picture.
+    if (view_->ImageTag(index) != kLoadStateRendering || ThumbInfoPath(view_->ImageInfoText(index)) != path)
+        return;
+    if (!picture.isNull())
+        view_->SetImage(index, view_->FitToCell(picture).convertToFormat(QImage::Format_RGB888));
+    view_->SetImageTag(index, 2);
+    emit thumbnailPlaced(index);
 }

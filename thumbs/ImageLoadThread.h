@@ -13,9 +13,14 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class TThumbGrid;
+class TThumbRenderPool;
+
+// LoadState of an entry whose thumbnail the render pool is making.
+constexpr int kLoadStateRendering = 3;
 
 // First-in, first-out list of thumbnail indices under its own lock. Indices may
 // repeat and may name no entry any more (a rebuild leaves the queue alone).
@@ -49,8 +54,12 @@ public:
     ~TImageLoadThread() override;
 
     // One step on the GUI thread: take the oldest index and, when it names a
-    // visible DWG entry, give it its preview.
+    // visible DWG entry, give it its preview; a visible drawing without one
+    // goes to the render pool. Also withdraws the pool's waiting requests
+    // for entries no longer shown (they go back to state 0).
     void LoadNextPreview();
+
+    TThumbRenderPool* RenderPool() const { return renderPool_.get(); }
 
     bool Parked() const;
     void Wake();  // resumes a parked loader; a running one is left alone
@@ -60,6 +69,8 @@ public:
 signals:
     // After each handed-over step, on the GUI thread (tests wait on it).
     void stepDone();
+    // A rendered thumbnail was placed on entry `index` (or its attempt ended).
+    void thumbnailPlaced(int index);
 
 protected:
     void run() override;
@@ -67,10 +78,14 @@ protected:
 private:
     void serveStep();  // GUI thread: runs the requested step, reports completion
     void park();
+    void requestRender(int index, const QString& path);
+    void withdrawHidden();
+    void placeRendered(int index, const QString& path, const QImage& picture);
 
     TThumbGrid* view_;
     TLoadQueue* queue_;
     QImage bitmap_;  // decoder target, reused by every step
+    std::unique_ptr<TThumbRenderPool> renderPool_;
 
     mutable std::mutex m_;
     std::condition_variable cv_;

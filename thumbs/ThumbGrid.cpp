@@ -1,6 +1,9 @@
 #include "ThumbGrid.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +22,7 @@ qint64 clampInt(qint64 v) {
 
 TThumbGrid::TThumbGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);  // type-to-find with Chinese names
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Always on, so the column count never depends on whether the bar is shown.
@@ -440,9 +444,48 @@ void TThumbGrid::keyPressEvent(QKeyEvent* e) {
             next = int(std::max<qint64>(n, cur));
             break;
         }
-        default: QAbstractScrollArea::keyPressEvent(e); return;
+        default: {
+            const QString text = e->text();
+            const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if (plain && !text.isEmpty() && text.front().isPrint()) {
+                KeyboardSearch(text);
+                return;
+            }
+            QAbstractScrollArea::keyPressEvent(e);
+            return;
+        }
     }
     setCurrent(next, e->modifiers());
+}
+
+void TThumbGrid::inputMethodEvent(QInputMethodEvent* e) {
+    if (!e->commitString().isEmpty()) KeyboardSearch(e->commitString());
+    e->accept();
+}
+
+void TThumbGrid::KeyboardSearch(const QString& typed) {
+    if (typed.isEmpty()) {
+        search_.clear();
+        searchAt_ = 0;
+        return;
+    }
+    if (entries_.empty()) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool goOn = now - searchAt_ <= QApplication::keyboardInputInterval();
+    searchAt_ = now;
+    search_ = goOn ? search_ + typed : typed;
+    // A repeated single letter steps through the names that start with it.
+    const bool sameLetter = search_.size() > 1 && search_.count(search_.front()) == search_.size();
+    const QString prefix = sameLetter ? search_.left(1) : search_;
+    const int n = ImageCount();
+    const int from = current_ < 0 ? 0 : (goOn && !sameLetter ? current_ : current_ + 1);
+    for (int k = 0; k < n; ++k) {
+        const int i = (from + k) % n;
+        if (entries_[std::size_t(i)].bottom.startsWith(prefix, Qt::CaseInsensitive)) {
+            setCurrent(i, Qt::NoModifier);
+            return;
+        }
+    }
 }
 
 void TThumbGrid::focusInEvent(QFocusEvent* e) {

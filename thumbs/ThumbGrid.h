@@ -124,6 +124,11 @@ public:
     // screen shows); tests and screenshots use it.
     QImage RenderToImage();
 
+    // Type-to-find: selects the next entry whose caption (bottom text) starts
+    // with what was typed; keys typed in quick succession extend the prefix,
+    // and an empty text ends it as a pause does.
+    void KeyboardSearch(const QString& typed);
+
 signals:
     void selectionChanged();
     void imageMouseMove(Qt::KeyboardModifiers modifiers, int x, int y);
@@ -137,6 +142,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void inputMethodEvent(QInputMethodEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
     bool viewportEvent(QEvent*) override;
@@ -174,5 +180,7 @@ private:
     int sole_ = -1;  // the one selected entry; -1 none selected, -2 not known
     QString hint_;
     bool showHint_ = false;
+    QString search_;
+    qint64 searchAt_ = 0;  // when the last key of the prefix came, ms
     QImage surface_;
 };

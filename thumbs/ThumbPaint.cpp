@@ -119,10 +119,10 @@ void DrawThumbFrame(QPainter& p, const TThumbRect& f, int borderType, bool selec
     p.restore();
 }
 
-void DrawThumbText(QPainter& p, const TThumbRect& r, const QString& text) {
+void DrawThumbText(QPainter& p, const TThumbRect& r, const QString& text, Qt::TextElideMode elide) {
     const int w = r.Right - r.Left, h = r.Bottom - r.Top;
     if (w <= 0 || h <= 0 || text.isEmpty()) return;
-    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, w);
+    const QString shown = p.fontMetrics().elidedText(text, elide, w);
     p.drawText(QRect(r.Left, r.Top, w, h), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
@@ -140,7 +140,9 @@ void PaintThumbDecoration(TCanvas& dest, int left, int top, TThumbRect& thumbRec
     QString path, c1, c2, c3;
     SplitThumbInfo(info, path, c1, c2, c3);
     if (KindHasTypeLine(kind)) DrawThumbText(p, g.TypeLine, c2);
-    DrawThumbText(p, g.Caption, caption);
+    // Names of one series differ at their end (plan_A101, plan_A102): the
+    // middle goes, the end stays; the hint shows the whole name.
+    DrawThumbText(p, g.Caption, caption, Qt::ElideMiddle);
 }
 
 bool RequestThumbPicture(TThumbGrid* view, int idx, const QPixmap& icon, const QColor& backColor,

@@ -59,8 +59,10 @@ void IconToBitmap(const QPixmap& icon, QImage& bitmap, const QColor& colour);
 // 12 x 12 corner ellipse for style 3.
 void DrawThumbFrame(QPainter& p, const TThumbRect& frame, int borderType, bool selected, bool focused,
                     const QColor& borderColor, const QColor& backColor);
-// One line, centred, at the top of `r`, cut with a trailing ellipsis.
-void DrawThumbText(QPainter& p, const TThumbRect& r, const QString& text);
+// One line, centred, at the top of `r`; too long a text is cut with an
+// ellipsis where `elide` says.
+void DrawThumbText(QPainter& p, const TThumbRect& r, const QString& text,
+                   Qt::TextElideMode elide = Qt::ElideRight);
 
 struct TThumbStyle {
     int BorderType = tbNormal;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -15,11 +16,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSet>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 
 #include <cmath>
 
+#include "DrawingOpenJob.h"
+#include "InputHoldOff.h"
 #include "LayerDialog.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
@@ -34,6 +38,7 @@ constexpr double kZoomAllMargin = 0.03;
 constexpr double kWheelStep = 1.25;  // zoom per notch of the wheel
 
 const QString kPreviewNote = QStringLiteral("仅显示预览图");
+const QString kPreviewWhileLoadingNote = QStringLiteral("预览图（正在打开图形...）");
 
 // Fonts are registered once per process, whichever control asks.
 void addFontsFrom(const QString& folder) {
@@ -94,44 +99,105 @@ void TDwgViewX::clearDrawing() {
     drawing_.reset();
     resolved_.reset();
     preview_ = QImage();
+    previewNote_.clear();
     errorText_.clear();
     diagnostics_ = {};
     setMode(Mode::Normal);
 }
 
 void TDwgViewX::setDrawingFile(const QString& path) {
+    // An open started while another runs (only code can do that: input is held
+    // off) supersedes it.
+    if (job_) job_->cancel();
     clearDrawing();
     drawingFile_ = path;
     if (path.isEmpty()) {
         errorText_ = QStringLiteral("没有指定图纸文件。");
-    } else {
-        cad::LoadResult r = cad::loadDrawingFile(EncodePath(path).toStdString());
-        if (r.status == cad::LoadStatus::Ok && r.drawing) {
-            drawing_ = r.drawing;
-            resolved_ = cad::render::resolveDrawing(*drawing_);
-            for (const auto& [type, n] : resolved_->notDrawn) r.diagnostics.notDrawn(type, n);
-        } else if (r.pictureOnly()) {
-            // Versions the reader does not know, and files whose objects it
-            // cannot follow, often still carry an intact picture of the drawing.
-            preview_ = QImage::fromData(r.picture.data(), int(r.picture.size()));
-        }
-        diagnostics_ = std::move(r.diagnostics);
-        if (!hasDrawing()) {
-            errorText_ = QString::fromStdString(r.message);
-            if (r.status == cad::LoadStatus::UnsupportedVersion)
-                errorText_ = (errorText_.isEmpty() ? QString() : errorText_ + QLatin1Char('\n')) +
-                             QStringLiteral("该文件暂时无法显示。");
-            if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
-        }
+        zoomAllView();
+        invalidate();
+        return;
+    }
+    const int generation = ++loadGeneration_;
+    auto job = std::make_shared<DrawingOpenJob>(EncodePath(path).toStdString(), resolveOptions());
+    job_ = job;
+    connect(job.get(), &DrawingOpenJob::pictureReady, this, [this, generation](const QImage& picture) {
+        if (generation != loadGeneration_) return;
+        preview_ = picture;
+        zoomAllView();
+        invalidate();
+    });
+    // The window keeps painting while the drawing loads; the caller still
+    // gets control back only once it has.
+    QEventLoop wait;
+    connect(job.get(), &DrawingOpenJob::finished, &wait, &QEventLoop::quit);
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, [this, job] { emit loadProgress(job->progressPermille()); });
+    progress.start(50);
+    emit loadStarted();
+    {
+        InputHoldOff holdOff([job] { job->cancel(); });
+        job->start();
+        wait.exec();  // `finished` is queued, so it arrives here even for a quick load
+    }
+    progress.stop();
+    if (generation != loadGeneration_) return;  // a later open took over
+    job_.reset();
+
+    cad::LoadResult& r = job->result();
+    preview_ = QImage();
+    if (r.status == cad::LoadStatus::Ok && r.drawing) {
+        drawing_ = r.drawing;
+        resolved_ = job->resolved();
+    } else if (r.pictureOnly()) {
+        // Versions the reader does not know, and files whose objects it
+        // cannot follow, often still carry an intact picture of the drawing.
+        preview_ = job->picture();
+        previewNote_ = r.pictureNote.empty() ? kPreviewNote : QString::fromStdString(r.pictureNote);
+    }
+    diagnostics_ = std::move(r.diagnostics);
+    if (!hasDrawing()) {
+        errorText_ = QString::fromStdString(r.message);
+        if (r.status == cad::LoadStatus::UnsupportedVersion)
+            errorText_ = (errorText_.isEmpty() ? QString() : errorText_ + QLatin1Char('\n')) +
+                         QStringLiteral("该文件暂时无法显示。");
+        if (errorText_.isEmpty()) errorText_ = QStringLiteral("文件无法打开。");
+        // A folder of drawings is opened one after another: say which one.
+        const QString name = DisplayNameOfBytes(EncodePath(path.mid(path.lastIndexOf(u'/') + 1)));
+        errorText_ = QStringLiteral("“%1”\n").arg(name) + errorText_;
     }
     zoomAllView();
+    invalidate();
+    emit loadFinished();
+}
+
+void TDwgViewX::cancelLoad() {
+    if (job_) job_->cancel();
+}
+
+void TDwgViewX::showWorldBox(const Box2& world, double margin) {
+    view_.setViewportSize(width(), height());
+    view_.fit(world, margin);
     invalidate();
 }
 
 void TDwgViewX::setFontPath(const QString& path) {
     fontPath_ = path;
     if (!path.isEmpty()) addFontsFrom(path);
+    // Shape fonts are looked for there too: a drawing already open is set
+    // again in the fonts now at hand.
+    if (drawing_) {
+        auto again = cad::render::resolveDrawing(*drawing_, resolveOptions());
+        if (resolved_)
+            for (const auto& l : resolved_->layers) again->setLayerOn(l.name, l.on);
+        resolved_ = std::move(again);
+    }
     invalidate();
+}
+
+cad::render::ResolveOptions TDwgViewX::resolveOptions() const {
+    cad::render::ResolveOptions o;
+    o.fontPath = EncodePath(fontPath_).toStdString();
+    return o;
 }
 
 void TDwgViewX::setShowToobar(bool show) {
@@ -289,11 +355,14 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
     if (!preview_.isNull()) {
         // Say that this is only the preview, bottom-right, over a plate.
         const QFontMetrics fm(font());
-        QRect r = fm.boundingRect(kPreviewNote).adjusted(-6, -3, 6, 3);
+        const QString note = isLoading()              ? kPreviewWhileLoadingNote
+                             : previewNote_.isEmpty() ? kPreviewNote
+                                                      : previewNote_;
+        QRect r = fm.boundingRect(note).adjusted(-6, -3, 6, 3);
         r.moveBottomRight(rect().bottomRight() - QPoint(6, 6));
         p.fillRect(r, QColor::fromRgb(bg));
         p.setPen(ink);
-        p.drawText(r, Qt::AlignCenter, kPreviewNote);
+        p.drawText(r, Qt::AlignCenter, note);
     }
     if (rubberBand_) {
         QPen pen(ink, 1, Qt::DashLine);

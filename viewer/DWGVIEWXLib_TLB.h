@@ -11,8 +11,10 @@
 #include <memory>
 
 #include "cad/model/Diagnostics.h"
+#include "cad/render/Resolve.h"
 #include "cad/render/ViewTransform.h"
 
+class DrawingOpenJob;
 class QMenu;
 class QPrinter;
 class QToolBar;
@@ -34,7 +36,13 @@ public:
     ~TDwgViewX() override;
 
     // Loads the drawing before returning; OpenErrorText() tells the outcome.
+    // The load runs on a worker thread while this waits in a local event
+    // loop: the window repaints, input to it is held off (Escape cancels),
+    // and loadProgress() reports how far it got.
     void setDrawingFile(const QString& path);
+    bool isLoading() const { return job_ != nullptr; }
+    // Asks a running load to stop; the open then fails as cancelled.
+    void cancelLoad();
     QString drawingFile() const { return drawingFile_; }
     // Folder searched for extra .ttf/.ttc/.otf fonts (and its "Fonts" subfolder).
     void setFontPath(const QString& path);
@@ -65,7 +73,16 @@ public:
     bool hasDrawing() const;
     // True while a DWG/DWF is shown by its embedded preview picture.
     bool showingPreview() const { return !preview_.isNull(); }
+    QString previewNote() const { return previewNote_; }  // said over the picture
     std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
+    // The drawing as read (header values, hatch boundaries); null for a picture.
+    std::shared_ptr<const cad::Drawing> drawing() const { return drawing_; }
+    // The picture shown for a drawing that cannot be drawn; null otherwise.
+    QImage previewImage() const { return preview_; }
+    // Shows `world` as large as the view allows, `margin` (per side) left free.
+    void showWorldBox(const cad::render::Box2& world, double margin);
+    // The open file was renamed or moved: the control follows it without reloading.
+    void drawingFileRenamed(const QString& path) { drawingFile_ = path; }
     // What the last load met (damage, truncation, types not drawn...).
     const cad::Diagnostics& diagnostics() const { return diagnostics_; }
     // The toolbar of the control's own (for tests and the embedding).
@@ -76,6 +93,10 @@ signals:
     void commandRun(const QString& name);
     // The view changed (zoom, pan, layers, background, drawing).
     void viewChanged();
+    // A load began, moved on (0..1000 of the work) and ended.
+    void loadStarted();
+    void loadProgress(int permille);
+    void loadFinished();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -92,6 +113,7 @@ private:
     void setMode(Mode m);
     void invalidate();
     void zoomAllView();
+    cad::render::ResolveOptions resolveOptions() const;
     cad::render::Box2 contentExtents() const;
     void renderFrame();
     QMenu* buildMenu(QWidget* parent);
@@ -105,7 +127,10 @@ private:
 
     std::shared_ptr<cad::Drawing> drawing_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
-    QImage preview_;  // shown instead of the drawing when it cannot be drawn
+    QImage preview_;                       // shown instead of the drawing when it cannot be drawn
+    QString previewNote_;                  // said over it
+    std::shared_ptr<DrawingOpenJob> job_;  // the load running now, if any
+    int loadGeneration_ = 0;
     cad::Diagnostics diagnostics_;
 
     cad::render::ViewTransform view_;

@@ -90,6 +90,15 @@ int main(int argc, char** argv) {
             s + "/dwg/AC1015/acadsharp/sample_2000.dwg",
             s + "/dxf/acadsharp/sample_2000_ascii.dxf",
             s + "/dxf/acadsharp/sample_2000_binary.dxf",
+            // 2004 beside 2007: the same drawings, saved by one program.
+            s + "/dwg/AC1018/acadsharp/sample_2004.dwg",
+            s + "/dwg/AC1021/acadsharp/sample_2007.dwg",
+            s + "/dwg/AC1018/acadsharp/sample_base/sample_AC1018.dwg",
+            s + "/dwg/AC1021/acadsharp/sample_base/sample_AC1021.dwg",
+            s + "/dwg/AC1018/libredwg/2004/Leader.dwg",
+            s + "/dwg/AC1021/libredwg/2007/Leader.dwg",
+            s + "/dwg/AC1018/nextgis/shir/spline2d_2004.dwg",
+            s + "/dwg/AC1021/nextgis/shir/spline2d_2007.dwg",
         };
     }
     for (const auto& f : files) measure(f);

@@ -1,93 +1,20 @@
 #include "cad/dwf/DwfPackage.h"
 
-#include <zlib.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace cad::dwf {
 
+struct ZipPackage::Impl {
+    zip_t* zip = nullptr;
+    ~Impl() {
+        if (zip) zip_discard(zip);
+    }
+};
+
 namespace {
-
-struct Bytes {
-    const std::uint8_t* d;
-    std::int64_t n;
-    std::uint32_t u32(std::int64_t at) const {
-        if (at < 0 || at + 4 > n) return 0;
-        return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
-               std::uint32_t(d[at + 3]) << 24;
-    }
-    std::uint16_t u16(std::int64_t at) const {
-        if (at < 0 || at + 2 > n) return 0;
-        return std::uint16_t(d[at] | d[at + 1] << 8);
-    }
-};
-
-struct Member {
-    std::string name;
-    std::uint16_t method = 0;
-    std::uint32_t compressed = 0, size = 0;
-    std::int64_t localHeader = 0;
-};
-
-// Central directory, found through the end record near the end of the file.
-std::vector<Member> directory(const Bytes& b) {
-    std::vector<Member> out;
-    if (b.n < 22 || b.n > limits::kMaxPackageBytes) return out;
-    std::int64_t eocd = -1;
-    for (std::int64_t i = b.n - 22; i >= 0 && i >= b.n - 22 - 65535; --i)
-        if (b.u32(i) == 0x06054b50) {
-            eocd = i;
-            break;
-        }
-    if (eocd < 0) return out;
-    const std::uint16_t count = b.u16(eocd + 10);
-    // Data in front of the zip (DWF 6's prefix) shifts every offset; the
-    // directory ends where the end record starts.
-    const std::int64_t base = eocd - std::int64_t(b.u32(eocd + 12)) - std::int64_t(b.u32(eocd + 16));
-    if (base < 0) return out;
-    std::int64_t at = base + std::int64_t(b.u32(eocd + 16));
-    for (int i = 0; i < count; ++i) {
-        if (at < 0 || at + 46 > b.n || b.u32(at) != 0x02014b50) break;
-        Member m;
-        m.method = b.u16(at + 10);
-        m.compressed = b.u32(at + 20);
-        m.size = b.u32(at + 24);
-        const std::uint16_t nameLen = b.u16(at + 28), extraLen = b.u16(at + 30), commentLen = b.u16(at + 32);
-        m.localHeader = base + std::int64_t(b.u32(at + 42));
-        if (at + 46 + nameLen > b.n) break;
-        m.name.assign(reinterpret_cast<const char*>(b.d + at + 46), nameLen);
-        out.push_back(std::move(m));
-        at += 46 + std::int64_t(nameLen) + extraLen + commentLen;
-    }
-    return out;
-}
-
-std::optional<std::vector<std::uint8_t>> extract(const Bytes& b, const Member& m, std::int64_t maxSize) {
-    if (std::int64_t(m.size) > maxSize || m.localHeader < 0 || m.localHeader + 30 > b.n ||
-        b.u32(m.localHeader) != 0x04034b50)
-        return std::nullopt;
-    const std::int64_t dataAt = m.localHeader + 30 + b.u16(m.localHeader + 26) + b.u16(m.localHeader + 28);
-    if (dataAt + std::int64_t(m.compressed) > b.n) return std::nullopt;
-    if (m.method == 0) {
-        if (m.compressed != m.size) return std::nullopt;
-        return std::vector<std::uint8_t>(b.d + dataAt, b.d + dataAt + m.size);
-    }
-    if (m.method != 8) return std::nullopt;
-    std::vector<std::uint8_t> out(m.size);
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::nullopt;
-    zs.next_in = const_cast<Bytef*>(b.d + dataAt);
-    zs.avail_in = m.compressed;
-    zs.next_out = out.data();
-    zs.avail_out = m.size;
-    const int rc = inflate(&zs, Z_FINISH);
-    const bool ok = rc == Z_STREAM_END && zs.total_out == m.size;
-    inflateEnd(&zs);
-    if (!ok) return std::nullopt;
-    return out;
-}
 
 bool endsWithNoCase(const std::string& s, const char* tail) {
     const std::size_t n = std::strlen(tail);
@@ -100,30 +27,152 @@ bool endsWithNoCase(const std::string& s, const char* tail) {
     return true;
 }
 
+zip_t* openZip(const std::uint8_t* data, std::size_t size) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+    zip_error_fini(&err);
+    if (!src) return nullptr;
+    zip_error_init(&err);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    zip_error_fini(&err);
+    if (!z) zip_source_free(src);
+    return z;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
 
+std::string packageKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '%' && i + 2 < name.size() && hexValue(name[i + 1]) >= 0 && hexValue(name[i + 2]) >= 0) {
+            c = char(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+            i += 2;
+        }
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == '/' && key.empty()) continue;
+        key.push_back(c);
+    }
+    return key;
+}
+
+ZipPackage::ZipPackage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ZipPackage::~ZipPackage() = default;
+
+std::unique_ptr<ZipPackage> ZipPackage::open(std::span<const std::uint8_t> bytes, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (bytes.size() < 22) return fail("压缩包不完整。");
+    if (std::int64_t(bytes.size()) > limits::kMaxPackageBytes) return fail("压缩包过大。");
+    // DWF 6 writers store offsets from the start of the file, prefix included;
+    // some count from the zip's own start. Try both.
+    zip_t* z = openZip(bytes.data(), bytes.size());
+    if (!z && bytes.size() > 12 && std::memcmp(bytes.data(), "(DWF V", 6) == 0)
+        z = openZip(bytes.data() + 12, bytes.size() - 12);
+    if (!z) return fail("压缩包已损坏，无法读取。");
+    auto impl = std::make_unique<Impl>();
+    impl->zip = z;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    if (n < 0 || n > limits::kMaxPackageEntries) return fail("压缩包中的文件过多。");
+    std::unique_ptr<ZipPackage> pkg(new ZipPackage(std::move(impl)));
+    pkg->names_.reserve(std::size_t(n));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        pkg->names_.emplace_back(name ? name : "");
+        pkg->keys_.push_back(packageKey(pkg->names_.back()));
+    }
+    return pkg;
+}
+
+std::int64_t ZipPackage::find(std::string_view name) const {
+    const std::string key = packageKey(name);
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i] == key) return std::int64_t(i);
+    return -1;
+}
+
+std::optional<std::vector<std::uint8_t>> ZipPackage::read(std::string_view name, std::string* error,
+                                                          std::int64_t maxSize) {
+    const std::int64_t i = find(name);
+    if (i < 0) {
+        if (error) *error = "压缩包中缺少文件 " + std::string(name) + "。";
+        return std::nullopt;
+    }
+    return readIndex(i, error, maxSize);
+}
+
+std::optional<std::vector<std::uint8_t>> ZipPackage::readIndex(std::int64_t index, std::string* error,
+                                                               std::int64_t maxSize) {
+    auto fail = [&](const std::string& why) -> std::optional<std::vector<std::uint8_t>> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (index < 0 || index >= std::int64_t(names_.size())) return fail("压缩包中缺少文件。");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return fail("压缩包已损坏，无法读取。");
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return fail("压缩包中的文件已加密。");
+    const std::uint64_t size = st.size;
+    if (size > std::uint64_t(maxSize)) return fail("压缩包中的文件过大，已拒绝读取。");
+    if (std::int64_t(size) > limits::kMaxPackageUnpackedBytes - unpacked_)
+        return fail("压缩包解开后过大，已拒绝读取。");
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && size > (1u << 20) &&
+        size / std::max<std::uint64_t>(st.comp_size, 1) > std::uint64_t(limits::kMaxPackageRatio))
+        return fail("压缩包的压缩比异常（疑似压缩炸弹），已拒绝读取。");
+    zip_file_t* f = zip_fopen_index(impl_->zip, zip_uint64_t(index), 0);
+    if (!f) return fail("压缩包中的文件无法解压。");
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+    std::uint64_t got = 0;
+    while (got < size) {
+        const zip_int64_t r = zip_fread(f, out.data() + got, size - got);
+        if (r <= 0) break;
+        got += std::uint64_t(r);
+    }
+    // libzip checks the CRC when the member is read to its end.
+    std::uint8_t extra;
+    const zip_int64_t tail = got == size ? zip_fread(f, &extra, 1) : -1;
+    zip_fclose(f);
+    if (got != size || tail != 0) return fail("压缩包中的文件已损坏。");
+    unpacked_ += std::int64_t(size);
+    return out;
+}
+
 std::vector<std::string> packageMembers(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> names;
-    for (Member& m : directory({data, std::int64_t(size)})) names.push_back(std::move(m.name));
-    return names;
+    auto pkg = ZipPackage::open({data, data ? size : 0});
+    return pkg ? pkg->names() : std::vector<std::string>{};
 }
 
 std::optional<std::vector<std::uint8_t>> packageMember(const std::uint8_t* data, std::size_t size,
                                                        const std::string& name, std::int64_t maxSize) {
-    const Bytes b{data, std::int64_t(size)};
-    for (const Member& m : directory(b))
-        if (m.name == name) return extract(b, m, maxSize);
-    return std::nullopt;
+    auto pkg = ZipPackage::open({data, data ? size : 0});
+    if (!pkg) return std::nullopt;
+    // The exact stored name first; then the normalised match.
+    for (std::size_t i = 0; i < pkg->names().size(); ++i)
+        if (pkg->names()[i] == name) return pkg->readIndex(std::int64_t(i), nullptr, maxSize);
+    return pkg->read(name, nullptr, maxSize);
 }
 
 std::vector<std::uint8_t> packageThumbnail(const std::uint8_t* data, std::size_t size) {
-    const Bytes b{data, std::int64_t(size)};
-    for (const Member& m : directory(b)) {
-        if (!endsWithNoCase(m.name, ".png") && !endsWithNoCase(m.name, ".jpg") &&
-            !endsWithNoCase(m.name, ".jpeg"))
-            continue;
-        if (auto bytes = extract(b, m, limits::kMaxPackageMemberBytes); bytes && !bytes->empty())
-            return std::move(*bytes);
+    auto pkg = ZipPackage::open({data, data ? size : 0});
+    if (!pkg) return {};
+    for (std::size_t i = 0; i < pkg->names().size(); ++i) {
+        const std::string& n = pkg->names()[i];
+        if (!endsWithNoCase(n, ".png") && !endsWithNoCase(n, ".jpg") && !endsWithNoCase(n, ".jpeg")) continue;
+        if (auto bytes = pkg->readIndex(std::int64_t(i)); bytes && !bytes->empty()) return std::move(*bytes);
     }
     return {};
 }

@@ -451,6 +451,8 @@ std::vector<std::uint8_t> readDataSection(const std::uint8_t* data, std::size_t 
     return out;
 }
 
+}  // namespace
+
 // Header and class sections: sentinel, size, [2010+ maint > 3: high size], body.
 std::vector<std::uint8_t> sectionBody(const std::vector<std::uint8_t>& s, const DwgFile& f) {
     std::size_t at = 20;
@@ -461,8 +463,6 @@ std::vector<std::uint8_t> sectionBody(const std::vector<std::uint8_t>& s, const 
     return std::vector<std::uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(at),
                                      s.begin() + static_cast<std::ptrdiff_t>(at + bodySize));
 }
-
-}  // namespace
 
 void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f) {
     if (size < 0x100) throw DwgError("file header truncated");

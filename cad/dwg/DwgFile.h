@@ -59,6 +59,9 @@ bool versionFromCode(const std::string& code, Ver& out);
 void readR13Structure(const std::uint8_t* data, std::size_t size, DwgFile& f);
 void readR2004Structure(const std::uint8_t* data, std::size_t size, DwgFile& f);
 
+// The body of a header or class section (after its sentinel and size).
+std::vector<std::uint8_t> sectionBody(const std::vector<std::uint8_t>& section, const DwgFile& f);
+
 // Parses a class section body (shared by both containers).
 void parseClasses(DwgFile& f, const CodePage* cp);
 // Fills the object map of an R13-R2000 file whose map is lost by walking the

@@ -33,7 +33,12 @@ void ObjectDecoder::decodeAll(Diagnostics& diag) {
     for (const DwgClass& c : f_.classes) classTypes_.push_back(classObjectType(c.dxfName));
     entities_.reserve(std::min<std::size_t>(f_.objectMap.size(), 1u << 16));
     pastEnd_ = 0;
+    std::size_t done = 0;
     for (const ObjectLoc& loc : f_.objectMap) {
+        if (context_ && (++done & 0xFFF) == 0) {
+            if (context_->cancelled()) return;
+            context_->report(double(done) / double(f_.objectMap.size()));
+        }
         try {
             decodeOne(loc, diag);
         } catch (const ObjectPastEnd&) {

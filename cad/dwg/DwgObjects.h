@@ -15,6 +15,7 @@
 #include "cad/dwg/DwgFile.h"
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgText.h"
+#include "cad/io/ReadContext.h"
 #include "cad/model/Drawing.h"
 
 namespace cad::dwg {
@@ -143,6 +144,8 @@ class ObjectDecoder {
 public:
     ObjectDecoder(const DwgFile& f, const CodePage& cp) : f_(f), cp_(cp) {}
 
+    // Progress is reported to, and a stop asked by, `context` (may be null).
+    void watch(const ReadContext* context) { context_ = context; }
     // Decodes every object of the map; damaged ones go into `diag`, and
     // objects the map places beyond the end of the data count as truncation.
     void decodeAll(Diagnostics& diag);
@@ -164,6 +167,7 @@ private:
     std::vector<const ObjectType*> classTypes_;  // row of each of f_.classes, or null
     std::size_t pastEnd_ = 0;
     std::string currentType_;  // of the object being decoded, for its warning
+    const ReadContext* context_ = nullptr;
 };
 
 // Name of an object type for counting ("LINE", "3DSOLID", class names...).

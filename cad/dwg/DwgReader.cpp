@@ -3,16 +3,20 @@
 #include <chrono>
 #include <new>
 
+#include "cad/dwg/Dwg2007Container.h"
 #include "cad/dwg/DwgFile.h"
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgObjects.h"
 #include "cad/dwg/DwgText.h"
+#include "cad/dwg/r12/PreR13Reader.h"
 
 namespace cad::dwg {
 
 std::string dwgVersionCode(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 6 || data[0] != 'A' || data[1] != 'C') return {};
     std::string code(reinterpret_cast<const char*>(data), 6);
+    // The first releases wrote five characters ("AC1.2") and a zero.
+    if (code[5] == '\0') code.pop_back();
     for (char c : code.substr(2))
         if (!(c >= '0' && c <= '9') && c != '.') return {};
     return code;
@@ -20,29 +24,34 @@ std::string dwgVersionCode(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
-LoadResult fail(LoadStatus s, std::string message) {
+LoadResult fail(LoadStatus s, std::string message, const Diagnostics* metOnTheWay = nullptr) {
     LoadResult r;
     r.status = s;
     r.format = DrawingFormat::Dwg;
     r.message = std::move(message);
+    // What the reading met before it gave up goes with the preview fallback.
+    if (metOnTheWay) r.diagnostics.merge(*metOnTheWay);
     return r;
 }
 
-LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code) {
+LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, const std::string& code,
+                         const ReadContext& context) {
     DwgFile f;
     f.ver = ver;
     f.versionCode = code;
     try {
         if (ver <= Ver::R2000)
             readR13Structure(data, size, f);
+        else if (ver == Ver::R2007)
+            readR2007Structure(data, size, f);
         else
             readR2004Structure(data, size, f);
     } catch (const DwgError&) {
-        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。");
+        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。", &f.diag);
     } catch (const std::bad_alloc&) {
-        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。");
+        return fail(LoadStatus::Damaged, "图形文件已损坏：无法读取文件结构（对象表）。", &f.diag);
     }
-    if (f.objectMap.empty()) return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。");
+    if (f.objectMap.empty()) return fail(LoadStatus::Damaged, "图形文件已损坏：对象表为空。", &f.diag);
 
     LoadResult r;
     r.format = DrawingFormat::Dwg;
@@ -80,20 +89,22 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     r.diagnostics.merge(f.diag);
 
     ObjectDecoder dec(f, cp);
+    dec.watch(&context);
     dec.decodeAll(r.diagnostics);
+    if (context.cancelled()) return fail(LoadStatus::Cancelled, kMsgCancelled);
     assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
 
     const std::size_t unread =
         static_cast<std::size_t>(r.diagnostics.count(WarningCode::DamagedObject)) + dec.objectsPastEnd();
     if (drawing->layers.empty() && drawing->entities.empty() && unread >= f.objectMap.size())
-        return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。");
+        return fail(LoadStatus::Damaged, "图形文件已损坏：没有可读取的对象。", &r.diagnostics);
     r.drawing = std::move(drawing);
     return r;
 }
 
 }  // namespace
 
-LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
+LoadResult readDwg(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     const auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     const std::string v = dwgVersionCode(data, size);
@@ -104,16 +115,13 @@ LoadResult readDwg(const std::uint8_t* data, std::size_t size) {
     } else {
         Ver ver;
         if (!versionFromCode(v, ver)) {
-            if (v < "AC1012" || v[2] == '.')
-                r = fail(LoadStatus::UnsupportedVersion, "不支持 R12 及更早版本的 DWG 图纸（" + v + "）。");
+            if (r12::isPreR13Code(v))
+                r = r12::readPreR13Dwg(data, size, v, context);
             else
                 r = fail(LoadStatus::UnsupportedVersion, "未知的 DWG 版本（" + v + "）。");
-        } else if (ver == Ver::R2007) {
-            r = fail(LoadStatus::UnsupportedVersion,
-                     "暂不支持显示 2007 格式的 DWG 图纸（" + v + "），仅显示预览图。");
         } else {
             try {
-                r = readSupported(data, size, ver, v);
+                r = readSupported(data, size, ver, v, context);
             } catch (const std::exception&) {
                 r = fail(LoadStatus::Damaged, "图形文件已损坏，无法读取。");
             }

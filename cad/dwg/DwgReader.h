@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cad/io/LoadResult.h"
+#include "cad/io/ReadContext.h"
 
 namespace cad::dwg {
 
@@ -13,7 +14,7 @@ namespace cad::dwg {
 // gives a status other than Ok and a short Chinese message. Versions it does
 // not read give UnsupportedVersion so the caller can fall back to the
 // embedded preview.
-LoadResult readDwg(const std::uint8_t* data, std::size_t size);
+LoadResult readDwg(const std::uint8_t* data, std::size_t size, const ReadContext& context = {});
 
 // The six-byte version code at the start ("AC1015", ...), or "" when the
 // bytes do not start like a DWG file.

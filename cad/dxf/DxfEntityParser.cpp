@@ -4,7 +4,10 @@
 #include "cad/dxf/DxfAnnotation.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace cad::dxf {
 
@@ -16,6 +19,16 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 using limits::kMaxVertices;
 constexpr std::size_t kMaxAttribs = limits::kMaxAttributes;
 constexpr int kMaxArray = limits::kMaxArraySide;
+
+// What a limit cut short, for the warning.
+constexpr const char* kVertices = "顶点数量";
+constexpr const char* kAttributes = "属性数量";
+constexpr const char* kLoops = "填充边界数量";
+constexpr const char* kPatternLines = "填充图案线数量";
+constexpr const char* kDashes = "填充图案线段数量";
+constexpr const char* kGradientColours = "渐变颜色数量";
+constexpr const char* kTextLength = "文字长度";
+constexpr const char* kArraySize = "阵列行列数";
 
 // Sets x, y or z of p when code is base, base+10 or base+20.
 bool coord(Vec3& p, const Tag& t, int base) {
@@ -84,6 +97,23 @@ std::string_view trimView(std::string_view s) {
     return s;
 }
 
+bool EntityParser::fits(std::size_t size, std::size_t cap, const char* what) {
+    if (size < cap) return true;
+    dropped(what);
+    return false;
+}
+
+void EntityParser::dropped(const char* what) {
+    if (std::find(dropped_.begin(), dropped_.end(), what) == dropped_.end()) dropped_.push_back(what);
+}
+
+void EntityParser::reportDropped(std::string_view type) {
+    for (const char* what : dropped_)
+        diag_.warn(WarningCode::LimitHit,
+                   std::string(what) + "超过上限，超出部分未读取（" + std::string(type) + "）");
+    dropped_.clear();
+}
+
 std::string EntityParser::name(const Tag& t) {
     return dec_.decode(trimView(t.str));
 }
@@ -131,27 +161,91 @@ bool EntityParser::common(Entity& e, const Tag& t, int sub) {
     }
 }
 
-// Runs fn(tag) for every tag that is not a common property, up to the
-// extended data or an embedded object.
-#define FOR_OWN_TAGS(E, BODY)                           \
+// Runs BODY for every tag of parser P's current body that is not a common
+// property of entity E, up to the extended data or an embedded object.
+#define FOR_OWN_TAGS(P, E, BODY)                        \
     {                                                   \
         int sub_ = 0;                                   \
-        for (const Tag& t : tags_) {                    \
+        for (const Tag& t : (P).tags_) {                \
             if (t.code == 100) {                        \
                 ++sub_;                                 \
                 continue;                               \
             }                                           \
             if (t.code == 101 || t.code >= 1000) break; \
             if (t.code == 102) continue;                \
-            if (common(E, t, sub_)) continue;           \
+            if ((P).common(E, t, sub_)) continue;       \
             BODY                                        \
         }                                               \
     }
 
+// MTEXT columns outside the entity's own codes: files from 2018 on keep them
+// in the embedded object, files from 2007 to 2013 in ACAD extended data as
+// (1070 code, value) pairs.
+void EntityParser::readMTextColumns(MText& e) {
+    bool embedded = false;
+    std::size_t i = 0;
+    for (; i < tags_.size(); ++i) {
+        const Tag& t = tags_[i];
+        if (t.code >= 1000) break;
+        if (t.code == 101) {
+            embedded = true;
+            continue;
+        }
+        if (!embedded) continue;
+        switch (t.code) {
+            case 71: e.columnType = clampInt(t.asInt(), 0, 2); break;
+            case 72: e.columnCount = clampInt(t.asInt(), 0, 100); break;
+            case 44: e.columnWidth = t.asDouble(); break;
+            case 45: e.columnGutter = t.asDouble(); break;
+            case 73: e.columnAutoHeight = t.asInt() != 0; break;
+            case 74: e.columnFlowReversed = t.asInt() != 0; break;
+            case 46:
+                if (e.columnHeights.size() < 100) e.columnHeights.push_back(t.asDouble());
+                break;
+            default: break;
+        }
+    }
+    int key = 0;
+    bool inInfo = false, inHeight = false;
+    int heightsLeft = 0;
+    for (; i < tags_.size(); ++i) {
+        const Tag& t = tags_[i];
+        if (t.code == 1000) {
+            const std::string_view v = trimView(t.str);
+            inInfo = v == "ACAD_MTEXT_COLUMN_INFO_BEGIN";
+            inHeight = v == "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN";
+            key = 0;
+            continue;
+        }
+        if (!inInfo && !inHeight) continue;
+        if (heightsLeft > 0 && t.code == 1040) {
+            if (e.columnHeights.size() < 100) e.columnHeights.push_back(t.asDouble());
+            --heightsLeft;
+            continue;
+        }
+        if (key == 0) {
+            if (t.code == 1070) key = int(t.asInt());
+            continue;
+        }
+        switch (key) {
+            case 75: e.columnType = clampInt(t.asInt(), 0, 2); break;
+            case 76: e.columnCount = clampInt(t.asInt(), 0, 100); break;
+            case 78: e.columnFlowReversed = t.asInt() != 0; break;
+            case 79: e.columnAutoHeight = t.asInt() != 0; break;
+            case 48: e.columnWidth = t.asDouble(); break;
+            case 49: e.columnGutter = t.asDouble(); break;
+            case 46: e.definedHeight = t.asDouble(); break;
+            case 50: heightsLeft = clampInt(t.asInt(), 0, 100); break;
+            default: break;
+        }
+        key = 0;
+    }
+}
+
 void EntityParser::parseText(Text& e, int vAlignCode) {
     Attrib* a = e.as<Attrib>();
     AttDef* d = e.as<AttDef>();
-    FOR_OWN_TAGS(e, {
+    FOR_OWN_TAGS(*this, e, {
         if (coord(e.insertion, t, 10)) continue;
         if (coord(e.alignPoint, t, 11)) {
             e.hasAlignPoint = true;
@@ -185,7 +279,7 @@ void EntityParser::parseText(Text& e, int vAlignCode) {
 
 void EntityParser::parseVertex(PolyVertex& v) {
     Entity dummy(EntityType::Point);
-    FOR_OWN_TAGS(dummy, {
+    FOR_OWN_TAGS(*this, dummy, {
         if (coord(v.pt, t, 10)) continue;
         switch (t.code) {
             case 40: v.startWidth = t.asDouble(); break;
@@ -210,7 +304,7 @@ void EntityParser::readVertices(Tokenizer& tz, Polyline& pl) {
             readBody(tz);
             PolyVertex v;
             parseVertex(v);
-            if (pl.vertices.size() < kMaxVertices) pl.vertices.push_back(v);
+            if (fits(pl.vertices.size(), kMaxVertices, kVertices)) pl.vertices.push_back(v);
             continue;
         }
         if (eq(type, "SEQEND")) {
@@ -232,7 +326,7 @@ void EntityParser::readAttribs(Tokenizer& tz, Insert& ins) {
             readBody(tz);
             Attrib a;
             parseText(a, 74);
-            if (ins.attributes.size() < kMaxAttribs) ins.attributes.push_back(std::move(a));
+            if (fits(ins.attributes.size(), kMaxAttribs, kAttributes)) ins.attributes.push_back(std::move(a));
             continue;
         }
         if (eq(type, "SEQEND")) {
@@ -296,7 +390,7 @@ void EntityParser::parseHatch(Hatch& h) {
                     double b = c.take().asDouble();
                     if (hasBulge) v.bulge = b;
                 }
-                if (loop.polyline.size() < kMaxVertices) loop.polyline.push_back(v);
+                if (fits(loop.polyline.size(), kMaxVertices, kVertices)) loop.polyline.push_back(v);
             }
         } else {
             long long n = c.code() == 93 ? c.take().asInt() : 0;
@@ -359,17 +453,21 @@ void EntityParser::parseHatch(Hatch& h) {
                         case 4:
                             if (t.code == 94)
                                 e.degree = clampInt(t.asInt(), 1, 30);
-                            else if (t.code == 40 && e.knots.size() < kMaxVertices)
-                                e.knots.push_back(t.asDouble());
-                            else if (t.code == 42 && e.weights.size() < kMaxVertices)
-                                e.weights.push_back(t.asDouble());
-                            else if (t.code == 10 && e.controlPoints.size() < kMaxVertices)
-                                e.controlPoints.push_back({t.asDouble(), 0});
-                            else if (t.code == 20 && !e.controlPoints.empty())
+                            else if (t.code == 40) {
+                                if (fits(e.knots.size(), kMaxVertices, kVertices))
+                                    e.knots.push_back(t.asDouble());
+                            } else if (t.code == 42) {
+                                if (fits(e.weights.size(), kMaxVertices, kVertices))
+                                    e.weights.push_back(t.asDouble());
+                            } else if (t.code == 10) {
+                                if (fits(e.controlPoints.size(), kMaxVertices, kVertices))
+                                    e.controlPoints.push_back({t.asDouble(), 0});
+                            } else if (t.code == 20 && !e.controlPoints.empty())
                                 e.controlPoints.back().y = t.asDouble();
-                            else if (t.code == 11 && e.fitPoints.size() < kMaxVertices)
-                                e.fitPoints.push_back({t.asDouble(), 0});
-                            else if (t.code == 21 && !e.fitPoints.empty())
+                            else if (t.code == 11) {
+                                if (fits(e.fitPoints.size(), kMaxVertices, kVertices))
+                                    e.fitPoints.push_back({t.asDouble(), 0});
+                            } else if (t.code == 21 && !e.fitPoints.empty())
                                 e.fitPoints.back().y = t.asDouble();
                             else if (t.code == 12 || t.code == 22 || t.code == 13 || t.code == 23) {
                             }  // end tangents
@@ -384,7 +482,7 @@ void EntityParser::parseHatch(Hatch& h) {
             long long nsrc = c.take().asInt();
             for (long long k = 0; k < nsrc && c.code() == 330; ++k) c.take();
         }
-        if (h.loops.size() < kMaxVertices) h.loops.push_back(std::move(loop));
+        if (fits(h.loops.size(), kMaxVertices, kLoops)) h.loops.push_back(std::move(loop));
     }
     // Pattern and fill data after the boundaries.
     HatchPatternLine* line = nullptr;
@@ -399,7 +497,7 @@ void EntityParser::parseHatch(Hatch& h) {
             case 41: h.patternScale = t.asDouble(); break;
             case 77: h.doubled = t.asInt() != 0; break;
             case 53:
-                if (h.patternLines.size() < 10'000) {
+                if (fits(h.patternLines.size(), limits::kMaxHatchPatternLines, kPatternLines)) {
                     h.patternLines.emplace_back();
                     line = &h.patternLines.back();
                     line->angle = angle(t);
@@ -420,11 +518,12 @@ void EntityParser::parseHatch(Hatch& h) {
                 if (line) line->offset.y = t.asDouble();
                 break;
             case 49:
-                if (line && line->dashes.size() < 1000) line->dashes.push_back(t.asDouble());
+                if (line && fits(line->dashes.size(), limits::kMaxHatchPatternDashes, kDashes))
+                    line->dashes.push_back(t.asDouble());
                 break;
             case 450: h.gradient = t.asInt() != 0; break;
             case 421:
-                if (h.gradientColors.size() < 16)
+                if (fits(h.gradientColors.size(), limits::kMaxGradientColours, kGradientColours))
                     h.gradientColors.push_back(static_cast<std::int32_t>(t.asInt() & 0xFFFFFF));
                 break;
             default: break;
@@ -432,45 +531,40 @@ void EntityParser::parseHatch(Hatch& h) {
     }
 }
 
-EntityPtr EntityParser::build(std::string_view type) {
-    auto is = [&](std::string_view n) { return eq(type, n); };
-    if (is("DIMENSION")) return parseDimension(*this, EntityType::Dimension);
-    if (is("ARC_DIMENSION")) return parseDimension(*this, EntityType::ArcDimension);
-    if (is("LARGE_RADIAL_DIMENSION")) return parseDimension(*this, EntityType::LargeRadialDimension);
-    if (is("LEADER")) return parseLeader(*this, EntityType::Leader);
-    if (is("TOLERANCE")) return parseTolerance(*this, EntityType::Tolerance);
-    if (is("MLINE")) return parseMLine(*this, EntityType::MLine);
-    if (is("MULTILEADER") || is("MLEADER")) return parseMultiLeader(*this, EntityType::MultiLeader);
-    if (is("ACAD_TABLE")) return parseTable(*this, EntityType::Table);
-    if (is("SHAPE")) return parseShape(*this, EntityType::Shape);
-    // 3DLINE is the pre-R10 name of a LINE with z coordinates.
-    if (is("LINE") || is("3DLINE")) {
+// One parser per DXF entity name: reads the tags of the body just read
+// (EntityParser::tags_) into a new model entity.
+struct EntityParsers {
+    static EntityPtr line(EntityParser& p, EntityType) {
         auto e = std::make_unique<Line>();
-        FOR_OWN_TAGS(*e, { coord(e->start, t, 10) || coord(e->end, t, 11); })
+        FOR_OWN_TAGS(p, *e, { coord(e->start, t, 10) || coord(e->end, t, 11); })
         return e;
     }
-    if (is("XLINE") || is("RAY")) {
-        auto e = std::make_unique<XLine>(is("RAY") ? EntityType::Ray : EntityType::XLine);
-        FOR_OWN_TAGS(*e, { coord(e->base, t, 10) || coord(e->direction, t, 11); })
+
+    static EntityPtr xline(EntityParser& p, EntityType type) {
+        auto e = std::make_unique<XLine>(type);
+        FOR_OWN_TAGS(p, *e, { coord(e->base, t, 10) || coord(e->direction, t, 11); })
         return e;
     }
-    if (is("POINT")) {
+
+    static EntityPtr point(EntityParser& p, EntityType) {
         auto e = std::make_unique<Point>();
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (!coord(e->position, t, 10) && t.code == 50) e->angle = angle(t);
         })
         return e;
     }
-    if (is("CIRCLE")) {
+
+    static EntityPtr circle(EntityParser& p, EntityType) {
         auto e = std::make_unique<Circle>();
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (!coord(e->center, t, 10) && t.code == 40) e->radius = t.asDouble();
         })
         return e;
     }
-    if (is("ARC")) {
+
+    static EntityPtr arc(EntityParser& p, EntityType) {
         auto e = std::make_unique<Arc>();
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (coord(e->center, t, 10)) continue;
             if (t.code == 40)
                 e->radius = t.asDouble();
@@ -481,9 +575,10 @@ EntityPtr EntityParser::build(std::string_view type) {
         })
         return e;
     }
-    if (is("ELLIPSE")) {
+
+    static EntityPtr ellipse(EntityParser& p, EntityType) {
         auto e = std::make_unique<Ellipse>();
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (coord(e->center, t, 10) || coord(e->majorAxis, t, 11)) continue;
             if (t.code == 40)
                 e->ratio = t.asDouble();
@@ -494,12 +589,13 @@ EntityPtr EntityParser::build(std::string_view type) {
         })
         return e;
     }
-    if (is("LWPOLYLINE")) {
+
+    static EntityPtr lwPolyline(EntityParser& p, EntityType) {
         auto e = std::make_unique<LwPolyline>();
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             switch (t.code) {
                 case 10:
-                    if (e->vertices.size() < kMaxVertices) {
+                    if (p.fits(e->vertices.size(), kMaxVertices, kVertices)) {
                         e->vertices.emplace_back();
                         e->vertices.back().pt.x = t.asDouble();
                         e->vertices.back().startWidth = e->vertices.back().endWidth = e->constantWidth;
@@ -522,7 +618,7 @@ EntityPtr EntityParser::build(std::string_view type) {
                     long long n = t.asInt();
                     if (n > 0)
                         e->vertices.reserve(
-                            std::min<std::size_t>(static_cast<std::size_t>(n), tags_.size() / 2));
+                            std::min<std::size_t>(static_cast<std::size_t>(n), p.tags_.size() / 2));
                     break;
                 }
                 case 43: e->constantWidth = t.asDouble(); break;
@@ -538,10 +634,11 @@ EntityPtr EntityParser::build(std::string_view type) {
         })
         return e;
     }
-    if (is("POLYLINE")) {
+
+    static EntityPtr polyline(EntityParser& p, EntityType) {
         auto e = std::make_unique<Polyline>();
         Vec3 elev;
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (coord(elev, t, 10)) continue;
             switch (t.code) {
                 case 70: e->flags = clampInt(t.asInt(), 0, 0xFFFF); break;
@@ -565,22 +662,25 @@ EntityPtr EntityParser::build(std::string_view type) {
             e->kind = Polyline::Kind::Polyline3D;
         return e;
     }
-    if (is("SPLINE") || is("HELIX")) {
-        std::unique_ptr<Spline> e = is("HELIX") ? std::make_unique<Helix>() : std::make_unique<Spline>();
-        FOR_OWN_TAGS(*e, {
+
+    static EntityPtr spline(EntityParser& p, EntityType type) {
+        std::unique_ptr<Spline> e =
+            type == EntityType::Helix ? std::make_unique<Helix>() : std::make_unique<Spline>();
+        FOR_OWN_TAGS(p, *e, {
             if (coord(e->startTangent, t, 12) || coord(e->endTangent, t, 13)) continue;
             switch (t.code) {
                 case 70: e->flags = clampInt(t.asInt(), 0, 0xFFFF); break;
                 case 71: e->degree = clampInt(t.asInt(), 1, 30); break;
                 case 44: e->fitTolerance = t.asDouble(); break;
                 case 40:
-                    if (e->knots.size() < kMaxVertices) e->knots.push_back(t.asDouble());
+                    if (p.fits(e->knots.size(), kMaxVertices, kVertices)) e->knots.push_back(t.asDouble());
                     break;
                 case 41:
-                    if (e->weights.size() < kMaxVertices) e->weights.push_back(t.asDouble());
+                    if (p.fits(e->weights.size(), kMaxVertices, kVertices))
+                        e->weights.push_back(t.asDouble());
                     break;
                 case 10:
-                    if (e->controlPoints.size() < kMaxVertices)
+                    if (p.fits(e->controlPoints.size(), kMaxVertices, kVertices))
                         e->controlPoints.push_back({t.asDouble(), 0, 0});
                     break;
                 case 20:
@@ -590,7 +690,8 @@ EntityPtr EntityParser::build(std::string_view type) {
                     if (!e->controlPoints.empty()) e->controlPoints.back().z = t.asDouble();
                     break;
                 case 11:
-                    if (e->fitPoints.size() < kMaxVertices) e->fitPoints.push_back({t.asDouble(), 0, 0});
+                    if (p.fits(e->fitPoints.size(), kMaxVertices, kVertices))
+                        e->fitPoints.push_back({t.asDouble(), 0, 0});
                     break;
                 case 21:
                     if (!e->fitPoints.empty()) e->fitPoints.back().y = t.asDouble();
@@ -604,24 +705,27 @@ EntityPtr EntityParser::build(std::string_view type) {
         e->normal = e->extrusion;
         return e;
     }
-    if (is("TEXT")) {
+
+    static EntityPtr text(EntityParser& p, EntityType) {
         auto e = std::make_unique<Text>();
-        parseText(*e, 73);
+        p.parseText(*e, 73);
         return e;
     }
-    if (is("ATTDEF")) {
+
+    static EntityPtr attDef(EntityParser& p, EntityType) {
         auto e = std::make_unique<AttDef>();
-        parseText(*e, 74);
+        p.parseText(*e, 74);
         return e;
     }
-    if (is("MTEXT")) {
+
+    static EntityPtr mText(EntityParser& p, EntityType) {
         auto e = std::make_unique<MText>();
         std::string raw;
         std::string_view last;
         bool haveDir = false, columns = false;
         double rot = 0;
         bool haveRot = false;
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (coord(e->insertion, t, 10)) continue;
             if (coord(e->xAxis, t, 11)) {
                 haveDir = true;
@@ -630,9 +734,9 @@ EntityPtr EntityParser::build(std::string_view type) {
             switch (t.code) {
                 case 1: last = t.str; break;
                 case 3:
-                    if (raw.size() < (64u << 20)) raw.append(t.str);
+                    if (p.fits(raw.size(), limits::kMaxMTextBytes, kTextLength)) raw.append(t.str);
                     break;
-                case 7: e->style = name(t); break;
+                case 7: e->style = p.name(t); break;
                 case 40: e->height = t.asDouble(); break;
                 case 41: e->refWidth = t.asDouble(); break;
                 case 44: e->lineSpacingFactor = t.asDouble(); break;
@@ -645,31 +749,59 @@ EntityPtr EntityParser::build(std::string_view type) {
                 case 71: e->attachment = clampInt(t.asInt(), 1, 9); break;
                 case 72: e->drawingDirection = clampInt(t.asInt(), 1, 5); break;
                 case 73: e->lineSpacingStyle = clampInt(t.asInt(), 1, 2); break;
-                case 75: columns = true; break;
+                case 46: e->definedHeight = t.asDouble(); break;
+                case 75:
+                    columns = true;
+                    e->columnType = clampInt(t.asInt(), 0, 2);
+                    break;
+                case 76:
+                    if (columns) e->columnCount = clampInt(t.asInt(), 0, 100);
+                    break;
+                case 78:
+                    if (columns) e->columnFlowReversed = t.asInt() != 0;
+                    break;
+                case 79:
+                    if (columns) e->columnAutoHeight = t.asInt() != 0;
+                    break;
+                case 48:
+                    if (columns) e->columnWidth = t.asDouble();
+                    break;
+                case 49:
+                    if (columns) e->columnGutter = t.asDouble();
+                    break;
                 default: break;
             }
+            if (t.code == 50 && columns && e->columnHeights.size() < 100)
+                e->columnHeights.push_back(t.asDouble());
         })
+        p.readMTextColumns(*e);
         raw.append(last);
         // Code 3 chunks come first, code 1 holds the last piece; decoding the
         // joined bytes keeps a double-byte character split across chunks intact.
-        e->rawText = dec_.decode(raw);
+        e->rawText = p.dec_.decode(raw);
         if (!haveDir && haveRot) e->xAxis = {std::cos(rot), std::sin(rot), 0};
         if (!haveDir && !haveRot) e->xAxis = {1, 0, 0};
         e->paragraphs = parseMText(e->rawText, e->height);
         return e;
     }
-    if (is("INSERT")) {
+
+    static EntityPtr insert(EntityParser& p, EntityType) {
         auto e = std::make_unique<Insert>();
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             if (coord(e->insertion, t, 10)) continue;
             switch (t.code) {
-                case 2: e->blockName = name(t); break;
+                case 2: e->blockName = p.name(t); break;
                 case 41: e->scale.x = t.asDouble(); break;
                 case 42: e->scale.y = t.asDouble(); break;
                 case 43: e->scale.z = t.asDouble(); break;
                 case 50: e->rotation = angle(t); break;
-                case 70: e->columnCount = clampInt(t.asInt(), 1, kMaxArray); break;
-                case 71: e->rowCount = clampInt(t.asInt(), 1, kMaxArray); break;
+                case 70:
+                case 71: {
+                    const long long n = t.asInt();
+                    if (n > kMaxArray) p.dropped(kArraySize);
+                    (t.code == 70 ? e->columnCount : e->rowCount) = clampInt(n, 1, kMaxArray);
+                    break;
+                }
                 case 44: e->columnSpacing = t.asDouble(); break;
                 case 45: e->rowSpacing = t.asDouble(); break;
                 default: break;
@@ -677,58 +809,11 @@ EntityPtr EntityParser::build(std::string_view type) {
         })
         return e;
     }
-    if (is("DIMENSION")) {
-        auto e = std::make_unique<Dimension>();
-        FOR_OWN_TAGS(*e, {
-            if (coord(e->defPoint, t, 10) || coord(e->textMid, t, 11) || coord(e->insertion, t, 12) ||
-                coord(e->defPoint2, t, 13) || coord(e->defPoint3, t, 14) || coord(e->defPoint4, t, 15) ||
-                coord(e->defPoint5, t, 16))
-                continue;
-            switch (t.code) {
-                case 1: e->text = text(t); break;
-                case 2: e->blockName = name(t); break;
-                case 3: e->style = name(t); break;
-                case 70: e->dimType = clampInt(t.asInt(), 0, 255); break;
-                case 42: e->measurement = t.asDouble(); break;
-                case 50: e->angle = angle(t); break;
-                case 53: e->textRotation = angle(t); break;
-                default: break;
-            }
-        })
-        return e;
-    }
-    if (is("LEADER")) {
-        auto e = std::make_unique<Leader>();
-        FOR_OWN_TAGS(*e, {
-            switch (t.code) {
-                case 3: e->style = name(t); break;
-                case 71: e->arrowHead = t.asInt() != 0; break;
-                case 72: e->pathType = clampInt(t.asInt(), 0, 1); break;
-                case 75: e->hookline = t.asInt() != 0; break;
-                case 40: e->textHeight = t.asDouble(); break;
-                case 41: e->textWidth = t.asDouble(); break;
-                case 10:
-                    if (e->vertices.size() < kMaxVertices) e->vertices.push_back({t.asDouble(), 0, 0});
-                    break;
-                case 20:
-                    if (!e->vertices.empty()) e->vertices.back().y = t.asDouble();
-                    break;
-                case 30:
-                    if (!e->vertices.empty()) e->vertices.back().z = t.asDouble();
-                    break;
-                case 211: e->horizontalDir.x = t.asDouble(); break;
-                case 221: e->horizontalDir.y = t.asDouble(); break;
-                case 231: e->horizontalDir.z = t.asDouble(); break;
-                default: break;
-            }
-        })
-        e->normal = e->extrusion;
-        return e;
-    }
-    if (is("SOLID") || is("TRACE")) {
-        auto e = std::make_unique<Solid>(is("TRACE") ? EntityType::Trace : EntityType::Solid);
+
+    static EntityPtr solid(EntityParser& p, EntityType type) {
+        auto e = std::make_unique<Solid>(type);
         bool have4 = false;
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             for (int k = 0; k < 4; ++k)
                 if (coord(e->corners[k], t, 10 + k)) {
                     if (k == 3) have4 = true;
@@ -739,10 +824,11 @@ EntityPtr EntityParser::build(std::string_view type) {
         if (!have4) e->corners[3] = e->corners[2];
         return e;
     }
-    if (is("3DFACE")) {
+
+    static EntityPtr face3D(EntityParser& p, EntityType) {
         auto e = std::make_unique<Face3D>();
         bool have4 = false;
-        FOR_OWN_TAGS(*e, {
+        FOR_OWN_TAGS(p, *e, {
             bool hit = false;
             for (int k = 0; k < 4 && !hit; ++k)
                 if (coord(e->corners[k], t, 10 + k)) {
@@ -754,20 +840,23 @@ EntityPtr EntityParser::build(std::string_view type) {
         if (!have4) e->corners[3] = e->corners[2];
         return e;
     }
-    if (is("HATCH")) {
+
+    static EntityPtr hatch(EntityParser& p, EntityType) {
         auto e = std::make_unique<Hatch>();
-        parseHatch(*e);
+        p.parseHatch(*e);
         return e;
     }
-    if (is("IMAGE") || is("WIPEOUT")) {
-        auto e = std::make_unique<RasterImage>(is("WIPEOUT") ? EntityType::Wipeout : EntityType::Image);
-        FOR_OWN_TAGS(*e, {
+
+    static EntityPtr image(EntityParser& p, EntityType type) {
+        auto e = std::make_unique<RasterImage>(type);
+        FOR_OWN_TAGS(p, *e, {
             if (coord(e->insertion, t, 10) || coord(e->uVector, t, 11) || coord(e->vVector, t, 12)) continue;
             switch (t.code) {
                 case 13: e->imageSize.x = t.asDouble(); break;
                 case 23: e->imageSize.y = t.asDouble(); break;
                 case 14:
-                    if (e->clipBoundary.size() < kMaxVertices) e->clipBoundary.push_back({t.asDouble(), 0});
+                    if (p.fits(e->clipBoundary.size(), kMaxVertices, kVertices))
+                        e->clipBoundary.push_back({t.asDouble(), 0});
                     break;
                 case 24:
                     if (!e->clipBoundary.empty()) e->clipBoundary.back().y = t.asDouble();
@@ -783,6 +872,73 @@ EntityPtr EntityParser::build(std::string_view type) {
             }
         })
         return e;
+    }
+};
+
+namespace {
+
+struct EntityRow {
+    std::string_view name;  // as DXF spells it
+    EntityType type;
+    EntityPtr (*parse)(EntityParser&, EntityType);
+};
+
+// DXF entity names and their parsers.
+constexpr EntityRow kEntityRows[] = {
+    {"LINE", EntityType::Line, EntityParsers::line},
+    {"3DLINE", EntityType::Line, EntityParsers::line},  // the pre-R10 name of a LINE with z
+    {"XLINE", EntityType::XLine, EntityParsers::xline},
+    {"RAY", EntityType::Ray, EntityParsers::xline},
+    {"POINT", EntityType::Point, EntityParsers::point},
+    {"CIRCLE", EntityType::Circle, EntityParsers::circle},
+    {"ARC", EntityType::Arc, EntityParsers::arc},
+    {"ELLIPSE", EntityType::Ellipse, EntityParsers::ellipse},
+    {"LWPOLYLINE", EntityType::LwPolyline, EntityParsers::lwPolyline},
+    {"POLYLINE", EntityType::Polyline, EntityParsers::polyline},
+    {"SPLINE", EntityType::Spline, EntityParsers::spline},
+    {"TEXT", EntityType::Text, EntityParsers::text},
+    {"ATTDEF", EntityType::AttDef, EntityParsers::attDef},
+    {"MTEXT", EntityType::MText, EntityParsers::mText},
+    {"INSERT", EntityType::Insert, EntityParsers::insert},
+    {"DIMENSION", EntityType::Dimension, parseDimension},
+    {"ARC_DIMENSION", EntityType::ArcDimension, parseDimension},
+    {"LARGE_RADIAL_DIMENSION", EntityType::LargeRadialDimension, parseDimension},
+    {"LEADER", EntityType::Leader, parseLeader},
+    {"TOLERANCE", EntityType::Tolerance, parseTolerance},
+    {"MLINE", EntityType::MLine, parseMLine},
+    {"MULTILEADER", EntityType::MultiLeader, parseMultiLeader},
+    {"MLEADER", EntityType::MultiLeader, parseMultiLeader},
+    {"ACAD_TABLE", EntityType::Table, parseTable},
+    {"SHAPE", EntityType::Shape, parseShape},
+    {"HELIX", EntityType::Helix, EntityParsers::spline},
+    {"SOLID", EntityType::Solid, EntityParsers::solid},
+    {"TRACE", EntityType::Trace, EntityParsers::solid},
+    {"3DFACE", EntityType::Face3D, EntityParsers::face3D},
+    {"HATCH", EntityType::Hatch, EntityParsers::hatch},
+    {"IMAGE", EntityType::Image, EntityParsers::image},
+    {"WIPEOUT", EntityType::Wipeout, EntityParsers::image},
+};
+
+// For each first letter, the rows whose name starts with it (a bit per row):
+// a lookup compares one to three names, not the whole table.
+static_assert(std::size(kEntityRows) <= 64);
+constexpr auto kRowsByFirstLetter = [] {
+    std::array<std::uint64_t, 128> rows{};
+    for (std::size_t i = 0; i < std::size(kEntityRows); ++i)
+        rows[std::size_t(kEntityRows[i].name[0])] |= std::uint64_t(1) << i;
+    return rows;
+}();
+
+}  // namespace
+
+EntityPtr EntityParser::build(std::string_view type) {
+    if (type.empty()) return nullptr;
+    char first = type[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 32);
+    if (static_cast<unsigned char>(first) >= kRowsByFirstLetter.size()) return nullptr;
+    for (std::uint64_t rows = kRowsByFirstLetter[std::size_t(first)]; rows; rows &= rows - 1) {
+        const EntityRow& row = kEntityRows[std::countr_zero(rows)];
+        if (eq(type, row.name)) return row.parse(*this, row.type);
     }
     return nullptr;
 }
@@ -808,6 +964,7 @@ std::size_t EntityParser::readEntities(Tokenizer& tz, EntityList& out, EntityLis
         }
         if (auto* pl = e->as<Polyline>()) readVertices(tz, *pl);
         if (auto* ins = e->as<Insert>()) readAttribs(tz, *ins);
+        if (!dropped_.empty()) reportDropped(e->typeName());
         if (total_ >= limits::kMaxEntities) {
             diag_.warn(WarningCode::LimitHit, "实体数量超过上限，其余实体未读取");
             continue;

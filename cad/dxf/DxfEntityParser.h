@@ -48,17 +48,27 @@ public:
     const HandleNames& handleNames() const;
 
 private:
+    friend struct EntityParsers;  // the parser of each entity name (DxfEntityParser.cpp)
+
     EntityPtr build(std::string_view type);
     bool common(Entity& e, const Tag& t, int subclass);
     void readVertices(Tokenizer& tz, Polyline& pl);
     void readAttribs(Tokenizer& tz, Insert& ins);
     void parseVertex(PolyVertex& v);
     void parseText(Text& e, int vAlignCode);
+    void readMTextColumns(MText& e);
     void parseHatch(Hatch& h);
+
+    // Whether a list of the entity being read has room for one more; a list
+    // that is full notes the drop, reported once per entity as a warning.
+    bool fits(std::size_t size, std::size_t cap, const char* what);
+    void dropped(const char* what);
+    void reportDropped(std::string_view type);
 
     TextDecoder& dec_;
     Diagnostics& diag_;
     std::vector<Tag> tags_;
+    std::vector<const char*> dropped_;  // what limits cut short in the entity being read
     std::size_t total_ = 0;
     const HandleNames* names_ = nullptr;
 };

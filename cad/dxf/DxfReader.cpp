@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cad/Limits.h"
 #include "cad/dxf/DxfAnnotation.h"
 #include "cad/dxf/DxfEntityParser.h"
 
@@ -37,7 +38,9 @@ int versionNumber(std::string_view v) {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : tz_(data, size), parser_(dec_, result_.diagnostics) {
+    Reader(const std::uint8_t* data, std::size_t size, const ReadContext& context)
+        : tz_(data, size), parser_(dec_, result_.diagnostics) {
+        tz_.watch(&context);
         parser_.setHandleNames(&names_);
     }
 
@@ -201,6 +204,7 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
         if (!l.name.empty()) dwg_->layers.push_back(std::move(l));
     } else if (eqi(type, "LTYPE")) {
         Linetype lt;
+        bool cut = false;
         for (const Tag& t : tags) {
             if (t.code >= 1000) break;
             LinetypeElement* el = lt.elements.empty() ? nullptr : &lt.elements.back();
@@ -209,9 +213,11 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 case 3: lt.description = parser_.text(t); break;
                 case 40: lt.totalLength = t.asDouble(); break;
                 case 49:
-                    if (lt.elements.size() < 256) {
+                    if (lt.elements.size() < limits::kMaxLinetypeElements) {
                         lt.elements.emplace_back();
                         lt.elements.back().length = t.asDouble();
+                    } else {
+                        cut = true;
                     }
                     break;
                 case 74:
@@ -242,6 +248,9 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 default: break;
             }
         }
+        if (cut)
+            result_.diagnostics.warn(WarningCode::LimitHit,
+                                     "线型线段数量超过上限，超出部分未读取（" + lt.name + "）");
         for (const auto& el : lt.elements) lt.pattern.push_back(el.length);
         if (lt.totalLength <= 0) {
             double sum = 0;
@@ -256,6 +265,12 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
             if (t.code == 1001) acadXdata = trimView(t.str) == "ACAD";
             if (t.code >= 1000) {
                 if (acadXdata && t.code == 1000 && s.fontFamily.empty()) s.fontFamily = parser_.name(t);
+                // 1071: the TrueType face's flags; bit 24 italic, bit 25 bold.
+                if (acadXdata && t.code == 1071) {
+                    const long long f = t.asInt();
+                    s.italic = f & 0x1000000;
+                    s.bold = f & 0x2000000;
+                }
                 continue;
             }
             switch (t.code) {
@@ -447,6 +462,8 @@ LoadResult Reader::run() {
             skipSection();
     }
 
+    if (tz_.error() == Tokenizer::Error::Cancelled)
+        return failedLoad(LoadStatus::Cancelled, DrawingFormat::Dxf);
     if (!sawSection_) return failedLoad(LoadStatus::NotADrawing, DrawingFormat::Dxf);
 
     // Some writers leave model space in its block instead of ENTITIES.
@@ -484,11 +501,11 @@ LoadResult Reader::run() {
 
 }  // namespace
 
-LoadResult readDxf(const std::uint8_t* data, std::size_t size) {
+LoadResult readDxf(const std::uint8_t* data, std::size_t size, const ReadContext& context) {
     auto t0 = std::chrono::steady_clock::now();
     LoadResult r;
     try {
-        Reader reader(data, size);
+        Reader reader(data, size, context);
         r = reader.run();
     } catch (const std::bad_alloc&) {
         r = failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);

@@ -116,6 +116,14 @@ bool Tokenizer::next(Tag& t) {
         return true;
     }
     if (error_ != Error::None) return false;
+    if (context_ && untilPoll_-- == 0) {
+        untilPoll_ = 1u << 14;
+        if (context_->cancelled()) {
+            error_ = Error::Cancelled;
+            return false;
+        }
+        context_->report(size_ ? double(pos_) / double(size_) : 1.0);
+    }
     return binary_ ? nextBinary(t) : nextAscii(t);
 }
 

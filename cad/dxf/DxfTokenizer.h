@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cad/io/ReadContext.h"
+
 namespace cad::dxf {
 
 struct Tag {
@@ -26,7 +28,7 @@ ValueKind valueKind(int code);
 
 class Tokenizer {
 public:
-    enum class Error { None, BadCode, Truncated };
+    enum class Error { None, BadCode, Truncated, Cancelled };
 
     Tokenizer(const std::uint8_t* data, std::size_t size);
 
@@ -39,6 +41,9 @@ public:
         hasPending_ = true;
     }
     Error error() const { return error_; }
+    // Every few thousand tags: report how far the reading got and stop when
+    // the caller asks (next() then fails with Error::Cancelled).
+    void watch(const ReadContext* context) { context_ = context; }
     std::size_t line() const { return line_; }
     std::size_t offset() const { return pos_; }
 
@@ -59,6 +64,8 @@ private:
     Error error_ = Error::None;
     Tag pending_;
     bool hasPending_ = false;
+    const ReadContext* context_ = nullptr;
+    std::uint32_t untilPoll_ = 0;
 };
 
 }  // namespace cad::dxf

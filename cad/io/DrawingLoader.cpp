@@ -39,31 +39,58 @@ LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const Re
     return r;
 }
 
-LoadResult loadDrawingFile(const std::string& path) {
+LoadResult loadDrawingFile(const std::string& path, const ReadContext& outer) {
     auto t0 = std::chrono::steady_clock::now();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device named like a drawing cannot
+    // hold the open; anything but a regular file is refused right after.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return failedLoad(LoadStatus::FileUnreadable);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uintmax_t>(st.st_size) > limits::kMaxFileBytes) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return failedLoad(LoadStatus::FileUnreadable);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        LoadResult r = failedLoad(LoadStatus::FileUnreadable);
+        r.message = kMsgNotARegularFile;
+        return r;
+    }
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limits::kMaxFileBytes) {
+        ::close(fd);
+        LoadResult r = failedLoad(LoadStatus::FileUnreadable);
+        r.message = kMsgFileTooLarge;
+        return r;
+    }
+    // Reading the bytes is the first share of the work, parsing the rest.
+    constexpr double kReadShare = 0.15;
     // Not zero-filled: every byte used is read from the file below.
     std::size_t size = static_cast<std::size_t>(st.st_size);
     std::unique_ptr<std::uint8_t[]> buf(new (std::nothrow) std::uint8_t[size ? size : 1]);
     std::size_t got = 0;
     while (buf && got < size) {
-        ssize_t n = ::read(fd, buf.get() + got, size - got);
+        if (outer.cancelled()) {
+            ::close(fd);
+            return failedLoad(LoadStatus::Cancelled);
+        }
+        const std::size_t chunk = std::min<std::size_t>(size - got, 8u << 20);
+        ssize_t n = ::read(fd, buf.get() + got, chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the file shrank meanwhile: use what is there
         got += static_cast<std::size_t>(n);
+        outer.report(kReadShare * double(got) / double(size));
     }
     ::close(fd);
     if (!buf) return failedLoad(LoadStatus::FileUnreadable);
     ReadContext context;
     context.path = path;
+    context.cancel = outer.cancel;
+    if (outer.progress)
+        context.progress = [&outer](double share) { outer.report(kReadShare + (1 - kReadShare) * share); };
     LoadResult r = loadDrawingBytes(buf.get(), got, context);
+    if (outer.cancelled() && r.status != LoadStatus::Ok) r = failedLoad(LoadStatus::Cancelled, r.format);
+    // Text styles look for their fonts beside the drawing too.
+    if (r.drawing) r.drawing->sourcePath = path;
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -118,7 +145,8 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
     int total = 0;
     if (d) {
         bool first = true;
-        for (const auto& [type, n] : d->entityCounts()) {
+        // DWF: primitives by opcode family, every sheet together.
+        for (const auto& [type, n] : d->sourceCounts.empty() ? d->entityCounts() : d->sourceCounts) {
             if (!first) o.push_back(',');
             first = false;
             jsonString(o, type);
@@ -195,7 +223,18 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
         jsonString(o, type);
         o += ":" + std::to_string(n);
     }
-    o += "}";
+    o += "},\"fonts\":[";
+    for (std::size_t i = 0; i < r.diagnostics.fonts().size(); ++i) {
+        const FontUse& f = r.diagnostics.fonts()[i];
+        o += i ? ",{\"style\":" : "{\"style\":";
+        jsonString(o, f.style);
+        o += ",\"wanted\":";
+        jsonString(o, f.wanted);
+        o += ",\"used\":";
+        jsonString(o, f.used);
+        o += "}";
+    }
+    o += "]";
     o += ",\"load_ms\":";
     jsonNumber(o, r.loadMs);
     o += ",\"error\":";

@@ -30,6 +30,8 @@ struct LoadResult {
     // (a DWG preview, a DWF sheet thumbnail): the bytes of that image file
     // (BMP, PNG or JPEG). The viewer shows it in place of the drawing.
     std::vector<std::uint8_t> picture;
+    // What to say over that picture; empty: the viewer's own note.
+    std::string pictureNote;
     double loadMs = 0;
 
     bool pictureOnly() const { return !drawing && !picture.empty(); }
@@ -41,6 +43,8 @@ inline constexpr const char* kMsgNotADrawing = "不是图形文件。";
 inline constexpr const char* kMsgUnsupportedVersion = "不支持此图形文件的版本。";
 inline constexpr const char* kMsgDamaged = "图形文件已损坏，无法读取。";
 inline constexpr const char* kMsgCancelled = "已取消打开图形文件。";
+inline constexpr const char* kMsgNotARegularFile = "这不是普通文件（可能是管道或设备），无法打开。";
+inline constexpr const char* kMsgFileTooLarge = "图形文件过大，无法打开。";
 
 // A failed result with the standard message for its status.
 LoadResult failedLoad(LoadStatus status, DrawingFormat format = DrawingFormat::Unknown);

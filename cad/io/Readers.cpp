@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cad/dwf/DwfPackage.h"
+#include "cad/dwf/DwfReader.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dxf/DxfReader.h"
 #include "cad/io/DrawingLoader.h"
@@ -91,16 +92,14 @@ bool isDwf(std::span<const std::uint8_t> b) {
     return k == FileKind::Dwf || k == FileKind::Dwfx;
 }
 
-LoadResult readDxfBytes(std::span<const std::uint8_t> b, const ReadContext&) {
-    return dxf::readDxf(b.data(), b.size());
+LoadResult readDxfBytes(std::span<const std::uint8_t> b, const ReadContext& c) {
+    return dxf::readDxf(b.data(), b.size(), c);
 }
-LoadResult readDwgBytes(std::span<const std::uint8_t> b, const ReadContext&) {
-    return dwg::readDwg(b.data(), b.size());
+LoadResult readDwgBytes(std::span<const std::uint8_t> b, const ReadContext& c) {
+    return dwg::readDwg(b.data(), b.size(), c);
 }
-LoadResult readDwfBytes(std::span<const std::uint8_t>, const ReadContext&) {
-    LoadResult r = failedLoad(LoadStatus::UnsupportedVersion, DrawingFormat::Dwf);
-    r.message = "暂不支持显示 DWF 图形文件。";
-    return r;
+LoadResult readDwfBytes(std::span<const std::uint8_t> b, const ReadContext& context) {
+    return dwf::readDwf(b, context.cancel);
 }
 
 std::vector<std::uint8_t> dwgPicture(std::span<const std::uint8_t> b) {

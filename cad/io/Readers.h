@@ -3,25 +3,15 @@
 // Adding a format is adding a row here (see docs/ARCHITECTURE.md).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "cad/io/LoadResult.h"
+#include "cad/io/ReadContext.h"
 
 namespace cad {
-
-// What a reader may want besides the bytes.
-struct ReadContext {
-    std::string path;                           // the file's path; empty for bytes from memory
-    std::function<void(double)> progress;       // share of the work done, 0..1; may be empty
-    const std::atomic<bool>* cancel = nullptr;  // set by the caller to stop the read
-    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
-};
 
 struct DrawingReader {
     const char* name;  // for messages and tests

@@ -268,6 +268,7 @@ struct AttDef : Attrib {
 struct MTextRun {
     std::string text;        // UTF-8, all codes resolved
     std::string font;        // \f family or \F file; empty = the style's font
+    bool shapeFont = false;  // `font` came from \F: a shape file ("main,big")
     double height = 0;       // absolute height; 0 = the entity's height
     double widthFactor = 0;  // 0 = the style's
     double oblique = 0;      // radians
@@ -285,6 +286,11 @@ struct MTextRun {
 struct MTextParagraph {
     std::vector<MTextRun> runs;
     char align = 0;  // from \pxq?; : 'l' 'r' 'c' 'j' 'd'; 0 = by attachment
+    // From \pi?,l?,r?,t?,?; in multiples of the entity's text height: first
+    // line indent (relative to the left one), left and right indents, tabs.
+    double indentFirst = 0, indentLeft = 0, indentRight = 0;
+    std::vector<double> tabs;
+    bool newColumn = false;  // after \N: starts the next column
 };
 
 struct MText : Entity {
@@ -299,6 +305,15 @@ struct MText : Entity {
     int lineSpacingStyle = 1;      // 73: 1 at least, 2 exact
     double lineSpacingFactor = 1;  // 44
     std::string style = "STANDARD";
+    // Columns (files from 2007 on): type 0 none, 1 static, 2 dynamic. Text
+    // flows into the next column below `definedHeight` (or the column's own
+    // height, for dynamic columns sized by hand).
+    int columnType = 0;
+    int columnCount = 0;
+    double columnWidth = 0, columnGutter = 0;
+    double definedHeight = 0;  // 46
+    std::vector<double> columnHeights;
+    bool columnFlowReversed = false, columnAutoHeight = false;
     std::string rawText;                     // as in the file, codes kept (UTF-8)
     std::vector<MTextParagraph> paragraphs;  // parsed form of rawText
     double rotation() const;                 // angle of xAxis in its plane, radians
@@ -456,6 +471,9 @@ struct RasterImage : Entity {
     int brightness = 50, contrast = 50, fade = 0;
     std::uint64_t imageDefHandle = 0;  // 340
     std::string filePath;              // from the IMAGEDEF object; empty for WIPEOUT
+    // The pixels, when the drawing itself carries them (DWF): the bytes of a
+    // PNG, JPEG or BMP file, rows from the top, stretched over the frame.
+    std::shared_ptr<const std::vector<std::uint8_t>> picture;
 };
 
 struct Helix : Spline {
@@ -678,6 +696,8 @@ struct TextStyle {
     double oblique = 0;  // radians
     int flags = 0;       // 70: 1 shape file, 4 vertical
     int generation = 0;  // 71: 2 backwards, 4 upside down
+    // TrueType face flags, with fontFamily.
+    bool bold = false, italic = false;
 };
 
 struct Block {
@@ -710,8 +730,20 @@ struct Header {
     std::string dimStyle = "STANDARD";   // $DIMSTYLE
 };
 
+// One printed sheet of a published drawing (DWF, DWFx): its paper and what is
+// drawn on it, in millimetres on the paper. The sheet shown in model space
+// has its entities there and none here.
+struct Sheet {
+    std::string name;
+    double paperWidth = 0, paperHeight = 0;
+    std::int32_t paperColor = 0xFFFFFF;  // 0xRRGGBB
+    bool inModelSpace = false;
+    EntityList entities;
+};
+
 class Drawing {
 public:
+    std::string sourcePath;  // the file it was read from; "" for bytes from memory
     Header header;
     std::vector<Layer> layers;
     std::vector<Linetype> linetypes;
@@ -722,6 +754,10 @@ public:
     std::vector<DimStyle> dimStyles;
     std::vector<MLineStyle> mlineStyles;
     std::vector<MLeaderStyle> mleaderStyles;
+    std::vector<Sheet> sheets;      // DWF sheets, in plot order; empty for DXF and DWG
+    // What the file held, counted in its own terms when they differ from the
+    // entity types (DWF: by opcode family); empty otherwise.
+    std::map<std::string, int> sourceCounts;
 
     // Name look-ups are case-insensitive, as in the CAD formats. Readers call
     // buildIndex() once after filling the tables; without it the look-up scans.
@@ -753,9 +789,14 @@ private:
 
 // Resolves the %%-codes of TEXT/ATTRIB strings: %%c -> diameter sign (U+00D8, which
 // every text font has), %%d ->
-// degree, %%p -> plus-minus, %%% -> %, %%nnn -> character nnn; %%u / %%o
+// degree, %%p -> plus-minus, %%% -> %, %%nnn -> character nnn (127..129: the
+// degree, plus-minus and diameter signs, where shape fonts keep them); a field
+// still in code form (%<\AcVar ...>%) shows as "####"; %%u / %%o
 // (underline / overline toggles) are dropped and reported through the flags.
 std::string decodeTextSpecials(std::string_view s, bool* hasUnderline = nullptr, bool* hasOverline = nullptr);
+// Same, and marks what %%u and %%o switch on: one byte per code point of the
+// result, bit 1 underline, bit 2 overline.
+std::string decodeTextSpecials(std::string_view s, std::vector<std::uint8_t>& decorations);
 
 // Parses MTEXT formatting codes into paragraphs of runs. Relative heights
 // (\H2x;) are taken against baseHeight; with 0 they stay 0 (= entity height).

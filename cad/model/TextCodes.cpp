@@ -33,15 +33,53 @@ double parseNumber(std::string_view s, bool* relative = nullptr) {
 
 }  // namespace
 
-std::string decodeTextSpecials(std::string_view s, bool* hasUnderline, bool* hasOverline) {
+namespace {
+
+// A field the text still holds as code (%<\AcVar ...>%): its value lives in
+// an object we do not keep, so it shows as CAD programs show a field without
+// a value. Returns the length of the field, 0 when none starts at `i`.
+std::size_t fieldLength(std::string_view s, std::size_t i) {
+    if (s.compare(i, 3, "%<\\") != 0) return 0;
+    int depth = 0;
+    for (std::size_t k = i; k + 1 < s.size(); ++k) {
+        if (s[k] == '%' && s[k + 1] == '<') {
+            ++depth;
+            ++k;
+        } else if (s[k] == '>' && s[k + 1] == '%') {
+            if (--depth == 0) return k + 2 - i;
+            ++k;
+        }
+    }
+    return 0;
+}
+
+constexpr const char* kFieldWithoutValue = "####";
+
+std::string decodeSpecials(std::string_view s, bool* hasUnderline, bool* hasOverline,
+                           std::vector<std::uint8_t>* deco) {
     if (hasUnderline) *hasUnderline = false;
     if (hasOverline) *hasOverline = false;
-    if (s.find("%%") == std::string_view::npos) return std::string(s);
+    if (deco) deco->clear();
     std::string out;
     out.reserve(s.size());
+    std::uint8_t state = 0;  // %%u and %%o as they stand
+    auto emit = [&](std::size_t before) {
+        if (!deco) return;
+        // One mark per code point appended since `before`.
+        for (std::size_t k = before; k < out.size(); ++k)
+            if ((static_cast<unsigned char>(out[k]) & 0xC0) != 0x80) deco->push_back(state);
+    };
     for (std::size_t i = 0; i < s.size(); ++i) {
+        const std::size_t before = out.size();
+        if (const std::size_t f = fieldLength(s, i)) {
+            out += kFieldWithoutValue;
+            emit(before);
+            i += f - 1;
+            continue;
+        }
         if (s[i] != '%' || i + 2 >= s.size() || s[i + 1] != '%') {
             out.push_back(s[i]);
+            emit(before);
             continue;
         }
         char c = s[i + 2];
@@ -68,16 +106,19 @@ std::string decodeTextSpecials(std::string_view s, bool* hasUnderline, bool* has
             case 'u':
             case 'U':
                 if (hasUnderline) *hasUnderline = true;
+                state ^= 1;
                 i += 2;
                 break;
             case 'o':
             case 'O':
                 if (hasOverline) *hasOverline = true;
+                state ^= 2;
                 i += 2;
                 break;
             default:
                 if (c >= '0' && c <= '9') {
-                    // %%nnn: character by its three-digit code.
+                    // %%nnn: character by its three-digit code. 127..129 are
+                    // where shape fonts keep degree, plus-minus and diameter.
                     std::size_t j = i + 2;
                     unsigned v = 0;
                     int digits = 0;
@@ -86,23 +127,59 @@ std::string decodeTextSpecials(std::string_view s, bool* hasUnderline, bool* has
                         ++j;
                         ++digits;
                     }
-                    if (v >= 32) appendCp(out, v);
+                    if (v == 127)
+                        appendCp(out, 0x00B0);
+                    else if (v == 128)
+                        appendCp(out, 0x00B1);
+                    else if (v == 129)
+                        appendCp(out, 0x00D8);
+                    else if (v >= 32)
+                        appendCp(out, v);
                     i = j - 1;
                 } else {
                     out.push_back('%');
                 }
                 break;
         }
+        emit(before);
     }
     return out;
+}
+
+}  // namespace
+
+std::string decodeTextSpecials(std::string_view s, bool* hasUnderline, bool* hasOverline) {
+    if (s.find('%') == std::string_view::npos) {
+        if (hasUnderline) *hasUnderline = false;
+        if (hasOverline) *hasOverline = false;
+        return std::string(s);
+    }
+    return decodeSpecials(s, hasUnderline, hasOverline, nullptr);
+}
+
+std::string decodeTextSpecials(std::string_view s, std::vector<std::uint8_t>& decorations) {
+    return decodeSpecials(s, nullptr, nullptr, &decorations);
 }
 
 std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) {
     std::vector<MTextParagraph> paras(1);
     std::vector<MTextRun> stack;  // formatting saved at each '{'
-    std::vector<char> alignStack;
+    // Paragraph properties carry on to the next paragraphs until changed.
+    struct ParaProps {
+        char align = 0;
+        double first = 0, left = 0, right = 0;
+        std::vector<double> tabs;
+        void apply(MTextParagraph& p) const {
+            p.align = align;
+            p.indentFirst = first;
+            p.indentLeft = left;
+            p.indentRight = right;
+            p.tabs = tabs;
+        }
+    };
+    std::vector<ParaProps> propsStack;
     MTextRun cur;
-    char align = 0;
+    ParaProps props;
 
     auto flush = [&]() {
         if (!cur.text.empty() || cur.stacked) {
@@ -117,7 +194,7 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
     auto newParagraph = [&]() {
         flush();
         if (paras.size() < 100000) paras.emplace_back();
-        paras.back().align = align;
+        props.apply(paras.back());
     };
     // Argument up to ';' (or end of text).
     auto argument = [&](std::size_t& i) {
@@ -134,7 +211,7 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
             flush();
             if (stack.size() < 64) {
                 stack.push_back(cur);
-                alignStack.push_back(align);
+                propsStack.push_back(props);
             }
             continue;
         }
@@ -143,8 +220,8 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
             if (!stack.empty()) {
                 cur = stack.back();
                 stack.pop_back();
-                align = alignStack.back();
-                alignStack.pop_back();
+                props = propsStack.back();
+                propsStack.pop_back();
                 cur.text.clear();
             }
             continue;
@@ -164,6 +241,11 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
             newParagraph();
             continue;
         }
+        if (const std::size_t f = c == '%' ? fieldLength(raw, i) : 0) {
+            cur.text += kFieldWithoutValue;
+            i += f - 1;
+            continue;
+        }
         if (c != '\\' || i + 1 >= raw.size()) {
             cur.text.push_back(c);
             continue;
@@ -171,8 +253,12 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
         char code = raw[++i];
         switch (code) {
             case 'P':
-            case 'N':
             case 'X': newParagraph(); break;
+            case 'N':
+                // Column break: a new paragraph that starts the next column.
+                newParagraph();
+                paras.back().newColumn = true;
+                break;
             case '~': appendCp(cur.text, 0x00A0); break;
             case '\\':
             case '{':
@@ -208,6 +294,7 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
                 flush();
                 std::size_t bar = a.find('|');
                 cur.font = std::string(a.substr(0, bar));
+                cur.shapeFont = code == 'F';
                 cur.bold = cur.italic = false;
                 while (bar != std::string_view::npos) {
                     std::size_t next = a.find('|', bar + 1);
@@ -305,17 +392,48 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
             }
             case 'p': {
                 ++i;
-                // Paragraph properties: only the alignment (q?) is kept, not indents or tabs.
+                // Paragraph properties: \pxi-3,l3,r1,qc,t4,8; (x only says
+                // more follows). Tab stops run on until the next letter.
                 std::string_view a = argument(i);
-                for (std::size_t k = 0; k + 1 < a.size(); ++k) {
-                    if (a[k] == 'q' && (k == 0 || a[k - 1] == 'x' || a[k - 1] == ',')) {
-                        char q = a[k + 1];
-                        if (q == 'l' || q == 'r' || q == 'c' || q == 'j' || q == 'd') {
-                            align = q;
-                            paras.back().align = q;
-                        }
+                if (!a.empty() && a.front() == 'x') a.remove_prefix(1);
+                bool inTabs = false;
+                std::size_t k = 0;
+                while (k < a.size()) {
+                    std::size_t end = a.find(',', k);
+                    if (end == std::string_view::npos) end = a.size();
+                    std::string_view item = a.substr(k, end - k);
+                    k = end + 1;
+                    if (item.empty()) continue;
+                    const char key = item.front();
+                    if (key == 'q' && item.size() > 1) {
+                        const char q = item[1];
+                        if (q == 'l' || q == 'r' || q == 'c' || q == 'j' || q == 'd') props.align = q;
+                        inTabs = false;
+                    } else if (key == 'i') {
+                        props.first = parseNumber(item.substr(1));
+                        inTabs = false;
+                    } else if (key == 'l') {
+                        props.left = parseNumber(item.substr(1));
+                        inTabs = false;
+                    } else if (key == 'r') {
+                        props.right = parseNumber(item.substr(1));
+                        inTabs = false;
+                    } else if (key == 't') {
+                        props.tabs.clear();
+                        inTabs = true;
+                        item.remove_prefix(1);
+                        if (!item.empty() && (item.front() < '0' || item.front() > '9'))
+                            item.remove_prefix(1);
+                        if (!item.empty() && props.tabs.size() < 64) props.tabs.push_back(parseNumber(item));
+                    } else if (inTabs && ((key >= '0' && key <= '9') || key == '.' || key == 'c' ||
+                                          key == 'r' || key == 'd')) {
+                        if (key == 'c' || key == 'r' || key == 'd') item.remove_prefix(1);
+                        if (props.tabs.size() < 64) props.tabs.push_back(parseNumber(item));
+                    } else {
+                        inTabs = false;
                     }
                 }
+                props.apply(paras.back());
                 break;
             }
             default:

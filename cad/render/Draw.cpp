@@ -1,123 +1,30 @@
 #include "cad/render/Draw.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QHash>
-#include <QLineF>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygonF>
-#include <QString>
-#include <QVarLengthArray>
 
-#include <algorithm>
+#include <array>
 #include <cmath>
-#include <mutex>
-
-#include "cad/render/TextLayout.h"
+#include <vector>
 
 namespace cad::render {
 
-namespace {}  // namespace
-
-// Fontconfig knows no "宋体"; point it (and the usual Windows CJK names) at
-// the Song/Ming faces Debian ships.
-void registerCadFontSubstitutes() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const QStringList song{"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "Noto Serif CJK SC",
-                               "WenQuanYi Zen Hei"};
-        for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "楷体", "黑体", "SimHei",
-                                 "Microsoft YaHei", "微软雅黑"})
-            QFont::insertSubstitutions(QString::fromUtf8(name), song);
-    });
-}
-
 namespace {
 
-constexpr double kFontRef = 64;  // pixel size the fonts are set up at
-
-struct FontEntry {
-    QFont font;
-    double capRatio = 0.7;  // cap height / em
-    double descent = 0.2;   // em units
-};
-
-class FontCache {
+class DrawStep {
 public:
-    const FontEntry& get(const std::string& family, bool bold, bool italic) {
-        const QString key =
-            QString::fromStdString(family) + QChar(bold ? 'B' : 'b') + QChar(italic ? 'I' : 'i');
-        auto it = cache_.find(key);
-        if (it != cache_.end()) return *it;
-        FontEntry e;
-        e.font = QFont(QString::fromStdString(family));
-        e.font.setPixelSize(int(kFontRef));
-        e.font.setBold(bold);
-        e.font.setItalic(italic);
-        e.font.setKerning(false);
-        const QFontMetricsF fm(e.font);
-        if (fm.capHeight() > 1) e.capRatio = fm.capHeight() / kFontRef;
-        e.descent = fm.descent() / kFontRef;
-        return *cache_.insert(key, e);
-    }
-
-private:
-    QHash<QString, FontEntry> cache_;
-};
-
-FontCache& fontCache() {
-    static FontCache c;  // GUI thread only, like all painting
-    return c;
-}
-
-bool hasWide(const std::string& s) {
-    for (unsigned char c : s)
-        if (c >= 0xE3) return true;  // lead bytes of U+3000 and above
-    return false;
-}
-
-// Clips segment a-b to r (Liang-Barsky); false when nothing is left.
-bool clipSegment(QPointF& a, QPointF& b, const QRectF& r) {
-    double t0 = 0, t1 = 1;
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
+    DrawStep(Backend& b, const ResolvedDrawing& d, const ViewTransform& v, Rgb background)
+        : b_(b), d_(d), v_(v), background_(background), profile_(b.profile()) {
+        if (profile_.smallestFeature > 0) {
+            // One dot per cell of the smallest feature: a million tiny things
+            // in one pixel are one dot.
+            cellsPerUnit_ = 1 / profile_.smallestFeature;
+            cellsX_ = std::max(1, int(std::ceil(v.width() * cellsPerUnit_)));
+            cellsY_ = std::max(1, int(std::ceil(v.height() * cellsPerUnit_)));
+            dotMask_.assign(std::size_t(cellsX_) * std::size_t(cellsY_), 0);
         }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
-    const QPointF a0 = a;
-    a = QPointF(a0.x() + t0 * dx, a0.y() + t0 * dy);
-    b = QPointF(a0.x() + t1 * dx, a0.y() + t1 * dy);
-    return true;
-}
-
-class Painter {
-public:
-    Painter(QPainter& p, const ResolvedDrawing& d, const ViewTransform& v, const DrawOptions& o)
-        : p_(p), d_(d), v_(v), o_(o) {
-        w_ = v.width();
-        h_ = v.height();
-        clip_ = QRectF(-64, -64, w_ + 128, h_ + 128);
-        dotMask_.assign(std::size_t(w_) * std::size_t(h_), 0);
-        light_ = isLightBackground(o.background);
     }
 
     DrawStats run() {
-        registerCadFontSubstitutes();
-        setUpDirectRaster();
-        p_.setRenderHint(QPainter::Antialiasing, o_.antialias);
-        p_.setRenderHint(QPainter::TextAntialiasing, true);
-        if (o_.fillBackground) p_.fillRect(QRectF(0, 0, w_, h_), QColor::fromRgb(o_.background));
         Box2 view = v_.visibleWorld();
         const double pad = 2 / v_.scale();
         view.minX -= pad;
@@ -134,6 +41,7 @@ public:
         auto consider = [&](const Prim& pr) {
             if (pr.layer >= visible.size() || !visible[pr.layer] || !pr.box.intersects(view)) return;
             ++stats_.candidates;
+            if (profile_.layerGroups && pr.layer != layer_) switchLayer(pr.layer);
             prim(pr);
         };
         if (all) {
@@ -143,242 +51,158 @@ public:
             g.query(view, prims.size(), idx, hit_);
             for (std::uint32_t i : idx) consider(prims[i]);
         }
-        flush();
+        if (layer_ >= 0) backend().endLayer();
+        backend().finish();
         return stats_;
     }
 
 private:
-    QPainter& p_;
+    Backend& b_;
     const ResolvedDrawing& d_;
     const ViewTransform& v_;
-    const DrawOptions& o_;
-    int w_ = 1, h_ = 1;
-    QRectF clip_;
-    bool light_ = false;
+    const Rgb background_;
+    const Backend::Profile profile_;
     DrawStats stats_;
-    std::vector<std::uint8_t> hit_;
+    int layer_ = -1;
+    double cellsPerUnit_ = 0;  // dot cells per device unit
+    int cellsX_ = 0, cellsY_ = 0;
     std::vector<std::uint8_t> dotMask_;
-    QRgb batchColour_ = 0;
-    bool batchSet_ = false;
-    QVector<QLineF> lines_;
-    QVector<QPointF> dots_;
-    // Direct access to the pixels when painting one-pixel aliased lines into
-    // a plain 32-bit image: far cheaper than QPainter per line or dot.
-    std::uint32_t* bits_ = nullptr;
-    qsizetype stride_ = 0;  // in pixels
+    std::vector<std::uint8_t> hit_;
+    std::vector<Vec2> pts_;
+    std::vector<std::uint32_t> ringSizes_;
+    // Dots go out in batches: at zoom all a large drawing is a million of them.
+    static constexpr std::size_t kDotBatch = 1024;
+    std::array<Vec2, kDotBatch> dotAt_;
+    std::array<Rgb, kDotBatch> dotColour_;
+    std::size_t dotCount_ = 0;
 
-    void setUpDirectRaster() {
-        QPaintDevice* dev = p_.device();
-        if (!dev || dev->devType() != QInternal::Image || o_.antialias || o_.penWidth > 1) return;
-        auto* img = static_cast<QImage*>(dev);
-        if (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32_Premultiplied &&
-            img->format() != QImage::Format_ARGB32)
-            return;
-        if (!p_.transform().isIdentity() || img->width() != w_ || img->height() != h_ || p_.hasClipping())
-            return;
-        bits_ = reinterpret_cast<std::uint32_t*>(img->bits());
-        stride_ = img->bytesPerLine() / 4;
+    Vec2 toDevice(Vec2 w) const { return v_.worldToScreen(w); }
+
+    void flushDots() {
+        if (dotCount_ == 0) return;
+        b_.dots(dotAt_.data(), dotColour_.data(), dotCount_);
+        dotCount_ = 0;
     }
 
-    void plot(int x, int y) { bits_[y * stride_ + x] = batchColour_ | 0xFF000000u; }
+    // The backend, with the dots before this call drawn first.
+    Backend& backend() {
+        flushDots();
+        return b_;
+    }
 
-    // Bresenham between pixel centres, after clipping to the image.
-    void rasterLine(QPointF a, QPointF b) {
-        if (!clipSegment(a, b, QRectF(0, 0, w_ - 1e-6, h_ - 1e-6))) return;
-        int x0 = int(a.x()), y0 = int(a.y());
-        const int x1 = int(b.x()), y1 = int(b.y());
-        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        for (;;) {
-            plot(x0, y0);
-            if (x0 == x1 && y0 == y1) break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
+    void switchLayer(int layer) {
+        if (layer_ >= 0) backend().endLayer();
+        layer_ = layer;
+        backend().beginLayer(d_.layers[std::size_t(layer)]);
+    }
+
+    void dot(Vec2 s, Rgb c) {
+        if (!(s.x >= 0 && s.y >= 0 && s.x < v_.width() && s.y < v_.height())) return;
+        if (!dotMask_.empty()) {
+            const int cx = std::min(cellsX_ - 1, int(s.x * cellsPerUnit_));
+            const int cy = std::min(cellsY_ - 1, int(s.y * cellsPerUnit_));
+            std::uint8_t& m = dotMask_[std::size_t(cy) * std::size_t(cellsX_) + std::size_t(cx)];
+            if (m) return;  // a cell already set by another tiny thing
+            m = 1;
         }
-    }
-
-    QRgb colourOf(const Prim& pr) const {
-        return displayColour(pr.colour, pr.flags & kContrastColour, o_.background);
-    }
-
-    QPointF toScreen(Vec2 w) const {
-        const Vec2 s = v_.worldToScreen(w);
-        return {s.x, s.y};
-    }
-
-    QPen pen(QRgb c) const {
-        QPen pen(QColor::fromRgb(c));
-        pen.setWidthF(o_.penWidth);
-        pen.setCosmetic(true);
-        pen.setCapStyle(Qt::FlatCap);
-        return pen;
-    }
-
-    void flush() {
-        if (!lines_.isEmpty() || !dots_.isEmpty()) {
-            p_.setPen(pen(batchColour_));
-            if (!lines_.isEmpty()) p_.drawLines(lines_);
-            if (!dots_.isEmpty()) p_.drawPoints(dots_.constData(), int(dots_.size()));
-            lines_.clear();
-            dots_.clear();
-        }
-    }
-
-    void useColour(QRgb c) {
-        if (batchSet_ && c == batchColour_) return;
-        flush();
-        batchColour_ = c;
-        batchSet_ = true;
-    }
-
-    void dot(QPointF s, QRgb c) {
-        const int x = int(std::floor(s.x())), y = int(std::floor(s.y()));
-        if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-        std::uint8_t& m = dotMask_[std::size_t(y) * std::size_t(w_) + std::size_t(x)];
-        if (m) return;  // a pixel already set by another tiny thing
-        m = 1;
         ++stats_.dots;
-        if (bits_) {
-            bits_[y * stride_ + x] = c | 0xFF000000u;
-            return;
-        }
-        useColour(c);
-        dots_.push_back(QPointF(x + 0.5, y + 0.5));
-    }
-
-    void segment(QPointF a, QPointF b) {
-        if (!clip_.contains(a) || !clip_.contains(b)) {
-            if (!clipSegment(a, b, clip_)) return;
-        }
-        if (bits_) {
-            rasterLine(a, b);
-            return;
-        }
-        lines_.push_back(QLineF(a, b));
-        if (lines_.size() >= 8192) flush();
+        dotAt_[dotCount_] = s;
+        dotColour_[dotCount_] = c;
+        if (++dotCount_ == kDotBatch) flushDots();
     }
 
     void prim(const Prim& pr) {
+        const double f = profile_.smallestFeature;
         const double sw = pr.box.width() * v_.scale(), sh = pr.box.height() * v_.scale();
-        const QRgb c = colourOf(pr);
-        if (pr.kind == PrimKind::Point || (sw < 1 && sh < 1)) {
+        // Lines and text in the background's colour would vanish; fills keep
+        // their colour, since a fill in the background colour is a mask.
+        const bool contrast = (pr.flags & kContrastColour) ||
+                              (pr.kind != PrimKind::Polygon && nearBackground(pr.colour, background_));
+        const Rgb c = displayColour(pr.colour, contrast, background_);
+        if (pr.kind == PrimKind::Point || (sw < f && sh < f)) {
             if (pr.flags & kBackgroundFill) return;
-            dot(toScreen(pr.box.centre()), c);
+            dot(toDevice(pr.box.centre()), c);
             return;
         }
+        detailed(pr, c);
+    }
+
+    // Kept out of prim(), which runs for every primitive in view and stays
+    // small enough to be inlined into the loop.
+    [[gnu::noinline]] void detailed(const Prim& pr, Rgb c) {
         switch (pr.kind) {
             case PrimKind::Polyline: polyline(pr, c); break;
-            case PrimKind::Polygon: polygon(pr, c); break;
+            case PrimKind::Polygon: polygon(pr, (pr.flags & kBackgroundFill) ? background_ : c); break;
             case PrimKind::Text: text(pr, c); break;
+            case PrimKind::Strokes: strokes(pr, c); break;
             case PrimKind::Point: break;
         }
     }
 
-    void polyline(const Prim& pr, QRgb c) {
+    void polyline(const Prim& pr, Rgb c) {
         ++stats_.drawn;
-        useColour(c);
-        const Vec2* pts = d_.points.data() + pr.first;
-        QPointF first = toScreen(pts[0]);
-        QPointF last = first;
-        for (std::uint32_t i = 1; i < pr.count; ++i) {
-            const QPointF s = toScreen(pts[i]);
-            // Drop vertices closer than about a pixel to the last one drawn.
-            if (i + 1 < pr.count && std::abs(s.x() - last.x()) < 0.75 && std::abs(s.y() - last.y()) < 0.75)
-                continue;
-            segment(last, s);
-            last = s;
-        }
-        if (pr.flags & kClosed) segment(last, first);
+        chain(d_.points.data() + pr.first, pr.count, pr.flags & kClosed, c);
     }
 
-    void polygon(const Prim& pr, QRgb c) {
+    // Text in stroke fonts: each ring is an open stroke.
+    void strokes(const Prim& pr, Rgb c) {
         ++stats_.drawn;
-        flush();
-        batchSet_ = false;
-        const QRgb fill = (pr.flags & kBackgroundFill) ? o_.background : c;
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
         for (std::uint32_t r = 0; r < pr.count; ++r) {
             const Ring& ring = d_.rings[pr.first + r];
-            QPolygonF poly;
-            poly.reserve(qsizetype(ring.count));
-            for (std::uint32_t k = 0; k < ring.count; ++k)
-                poly.push_back(toScreen(d_.points[ring.first + k]));
-            path.addPolygon(poly);
-            path.closeSubpath();
+            chain(d_.points.data() + ring.first, ring.count, false, c);
         }
-        // Outline in the same colour so thin fills stay visible.
-        p_.setPen(pen(fill));
-        p_.setBrush(QColor::fromRgb(fill));
-        p_.drawPath(path);
-        p_.setBrush(Qt::NoBrush);
     }
 
-    void text(const Prim& pr, QRgb c) {
+    void chain(const Vec2* pts, std::uint32_t count, bool closed, Rgb c) {
+        if (count == 0) return;
+        const double step = profile_.smallestStep;
+        pts_.clear();
+        pts_.push_back(toDevice(pts[0]));
+        for (std::uint32_t i = 1; i < count; ++i) {
+            const Vec2 s = toDevice(pts[i]);
+            // The last vertex always stays, so the chain ends where it should.
+            const Vec2& last = pts_.back();
+            if (i + 1 < count && std::abs(s.x - last.x) < step && std::abs(s.y - last.y) < step) continue;
+            pts_.push_back(s);
+        }
+        backend().polyline(pts_.data(), pts_.size(), closed, c);
+    }
+
+    void polygon(const Prim& pr, Rgb c) {
+        ++stats_.drawn;
+        pts_.clear();
+        ringSizes_.clear();
+        for (std::uint32_t r = 0; r < pr.count; ++r) {
+            const Ring& ring = d_.rings[pr.first + r];
+            for (std::uint32_t k = 0; k < ring.count; ++k)
+                pts_.push_back(toDevice(d_.points[ring.first + k]));
+            ringSizes_.push_back(ring.count);
+        }
+        backend().polygon(pts_.data(), ringSizes_.data(), ringSizes_.size(), c);
+    }
+
+    void text(const Prim& pr, Rgb c) {
         const TextRun& t = d_.texts[pr.first];
-        const double hpx = t.height * v_.scale();
-        const double cs = std::cos(t.rotation), sn = std::sin(t.rotation);
-        if (hpx < 3) {
+        if (t.height * v_.scale() < profile_.smallestText) {
             // Too small to read: a line where the text's middle runs.
+            const double cs = std::cos(t.rotation), sn = std::sin(t.rotation);
             const double w = t.fitWidth > 0 ? t.fitWidth : t.estimatedWidth;
             double x0 = t.hAlign == HAlign::Left ? 0 : t.hAlign == HAlign::Centre ? -w / 2 : -w;
             const double y = t.height / 2;
             const Vec2 a{t.anchor.x + x0 * cs - y * sn, t.anchor.y + x0 * sn + y * cs};
             const Vec2 b{a.x + w * cs, a.y + w * sn};
-            const QPointF sa = toScreen(a), sb = toScreen(b);
-            if (std::abs(sa.x() - sb.x()) < 1 && std::abs(sa.y() - sb.y()) < 1) {
-                dot(sa, c);
+            const Vec2 ends[2] = {toDevice(a), toDevice(b)};
+            const double f = profile_.smallestFeature;
+            if (std::abs(ends[0].x - ends[1].x) < f && std::abs(ends[0].y - ends[1].y) < f) {
+                dot(ends[0], c);
             } else {
-                useColour(c);
-                segment(sa, sb);
+                backend().polyline(ends, 2, false, c);
                 ++stats_.dots;
             }
             return;
         }
         ++stats_.drawn;
-        flush();
-        batchSet_ = false;
-        const FontEntry& fe = fontCache().get(t.family, t.bold, t.italic);
-        // Cap height carries the drawing's text height; a CJK glyph fills
-        // about the full height instead.
-        const double em = hasWide(t.text) ? t.height * 1.05 : t.height / fe.capRatio;
-        const double s = em * v_.scale() / kFontRef;
-        const QString str = QString::fromStdString(t.text);
-        QFont font = fe.font;
-        font.setUnderline(t.underline);
-        font.setOverline(t.overline);
-        font.setStrikeOut(t.strike);
-        const QFontMetricsF fm(font);
-        const double adv = fm.horizontalAdvance(str);
-        double sx = s * t.widthFactor;
-        if (t.fitWidth > 0 && adv > 0) sx = t.fitWidth * v_.scale() / adv;
-        double x0 = 0;
-        if (t.fitWidth <= 0) x0 = t.hAlign == HAlign::Left ? 0 : t.hAlign == HAlign::Centre ? -adv / 2 : -adv;
-        const double cap = fe.capRatio * kFontRef;
-        const double y0 = t.vAlign == VAlign::Baseline ? 0
-                          : t.vAlign == VAlign::Bottom ? -fe.descent * kFontRef
-                          : t.vAlign == VAlign::Middle ? cap / 2
-                                                       : cap;
-        p_.save();
-        const QPointF at = toScreen(t.anchor);
-        QTransform tr;
-        tr.translate(at.x(), at.y());
-        tr.rotateRadians(-t.rotation);
-        if (t.oblique != 0 && std::abs(t.oblique) < 1.4) tr.shear(-std::tan(t.oblique), 0);
-        tr.scale(sx * (t.mirrorX ? -1 : 1), s * (t.mirrorY ? -1 : 1));
-        p_.setTransform(tr, true);
-        p_.setFont(font);
-        p_.setPen(QColor::fromRgb(c));
-        p_.drawText(QPointF(x0, y0), str);
-        p_.restore();
+        backend().text(t, toDevice(t.anchor), v_.scale(), c);
     }
 };
 
@@ -389,9 +213,15 @@ Rgb displayColour(Rgb colour, bool contrast, Rgb background) {
     return colour;
 }
 
+DrawStats drawResolved(Backend& backend, const ResolvedDrawing& drawing, const ViewTransform& view,
+                       Rgb background) {
+    return DrawStep(backend, drawing, view, background).run();
+}
+
 DrawStats drawResolved(QPainter& painter, const ResolvedDrawing& drawing, const ViewTransform& view,
                        const DrawOptions& options) {
-    return Painter(painter, drawing, view, options).run();
+    PainterBackend backend(painter, QSize(view.width(), view.height()), options);
+    return drawResolved(backend, drawing, view, options.background);
 }
 
 QImage renderToImage(const ResolvedDrawing& drawing, QSize size, Rgb background, double margin) {

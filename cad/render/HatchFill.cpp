@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/Limits.h"
 #include "cad/render/Tessellate.h"
 
 namespace cad::render {
@@ -118,7 +119,7 @@ bool hatchPatternSegments(const std::vector<std::vector<Vec2>>& rings,
         count += std::max(0.0, f.kMax - f.kMin + 1);
         fams.push_back(f);
     }
-    if (count > double(kMaxHatchLines)) return false;
+    if (count > double(limits::kMaxHatchLines)) return false;
 
     std::vector<double> ts;
     for (const Family& f : fams) {
@@ -147,7 +148,7 @@ bool hatchPatternSegments(const std::vector<std::vector<Vec2>>& rings,
                     emit(o + f.u * t0, o + f.u * t1);
                     continue;
                 }
-                if ((t1 - t0) / period * double(f.dashes->size()) > 100000) {
+                if ((t1 - t0) / period * double(f.dashes->size()) > limits::kMaxHatchDashesPerLine) {
                     emit(o + f.u * t0, o + f.u * t1);
                     continue;
                 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cad/Limits.h"
+
 namespace cad::render {
 
 void applyDashes(const Vec2* pts, std::size_t n, bool closed, const std::vector<double>& pattern,
@@ -19,7 +21,8 @@ void applyDashes(const Vec2* pts, std::size_t n, bool closed, const std::vector<
     }
     double total = 0;
     for (std::size_t i = 1; i < chain.size(); ++i) total += (chain[i] - chain[i - 1]).length();
-    if (!hasGap || period <= 0 || total / period * double(pattern.size()) > kMaxDashes || chain.size() < 2) {
+    if (!hasGap || period <= 0 || total / period * double(pattern.size()) > limits::kMaxDashes ||
+        chain.size() < 2) {
         emit(chain.data(), chain.size());
         return;
     }

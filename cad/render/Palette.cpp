@@ -90,6 +90,17 @@ Rgb backgroundColour(int index) {
     }
 }
 
+bool nearBackground(Rgb colour, Rgb background) {
+    // Weighted distance that follows perceived difference ("redmean"); below
+    // about a tenth of the scale, thin lines vanish into the background.
+    const int rm = (red(colour) + red(background)) / 2;
+    const int dr = red(colour) - red(background);
+    const int dg = green(colour) - green(background);
+    const int db = blue(colour) - blue(background);
+    const long d2 = ((512L + rm) * dr * dr >> 8) + 4L * dg * dg + ((767L - rm) * db * db >> 8);
+    return d2 < 80L * 80L;
+}
+
 bool isLightBackground(Rgb c) {
     // Perceived brightness; yellow and cyan count as light, red and blue not.
     return red(c) * 299 + green(c) * 587 + blue(c) * 114 > 128 * 1000;

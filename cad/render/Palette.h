@@ -33,4 +33,9 @@ Rgb backgroundColour(int index);
 // True when `c` is light enough that "white" entities must be drawn black.
 bool isLightBackground(Rgb c);
 
+// True when `colour` is too close to `background` to be told apart (white
+// lines on white paper, grey on a grey background). Such colours are shown
+// in the contrast colour, as colour index 7 is.
+bool nearBackground(Rgb colour, Rgb background);
+
 }  // namespace cad::render

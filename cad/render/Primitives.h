@@ -4,10 +4,10 @@
 // drawing (resolve step); every frame only reads it.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cad/model/Diagnostics.h"
 #include "cad/render/Geometry.h"
 #include "cad/render/Palette.h"
 
@@ -18,6 +18,7 @@ enum class PrimKind : std::uint8_t {
     Polygon,   // filled area, one or more rings, even-odd rule
     Text,      // one line of text
     Point,     // a single dot
+    Strokes,   // open polylines drawn as one (text in stroke fonts): rings, not filled
 };
 
 enum PrimFlags : std::uint8_t {
@@ -29,8 +30,9 @@ enum PrimFlags : std::uint8_t {
 struct Prim {
     Box2 box;  // world bounds, for culling and level of detail
     Rgb colour = 0xFFFFFFFF;
-    std::uint32_t first = 0;  // Polyline/Point: index into points; Polygon: into rings; Text: into texts
-    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon)
+    std::uint32_t first =
+        0;  // Polyline/Point: index into points; Polygon, Strokes: into rings; Text: into texts
+    std::uint32_t count = 0;  // points (Polyline/Point) or rings (Polygon, Strokes)
     std::uint16_t layer = 0;  // index into ResolvedDrawing::layers: visibility at draw time
     PrimKind kind = PrimKind::Polyline;
     std::uint8_t flags = 0;
@@ -56,6 +58,9 @@ struct TextRun {
     VAlign vAlign = VAlign::Baseline;
     bool bold = false, italic = false, underline = false, overline = false, strike = false;
     bool mirrorX = false, mirrorY = false;
+    // A piece of a stroke-font run the stroke fonts lacked: the whole run is
+    // found by searching its strokes, so the piece is not found again.
+    bool pieceOfStrokes = false;
     double estimatedWidth = 0;  // from the resolve step's metrics, for bounds
     // Colour of an MTEXT run's own (\C, \c); -1 = the entity's.
     int aci = -1;
@@ -92,12 +97,21 @@ struct ResolvedDrawing {
     std::vector<Vec2> points;
     std::vector<Ring> rings;
     std::vector<TextRun> texts;
+    // The text each Strokes primitive spells, in primitive order: drawn as
+    // lines, it must still be found by a search.
+    struct StrokeText {
+        std::uint32_t prim = 0;
+        std::string text;
+        Box2 box;  // the strokes and the pieces set in a system font
+    };
+    std::vector<StrokeText> strokeTexts;
     std::vector<LayerInfo> layers;
     Box2 extents;  // of everything resolved, infinite lines excluded
     SpatialGrid grid;
-    // Entity types met but not drawn (or only partly), with counts.
-    std::map<std::string, int> notDrawn;
-    bool truncated = false;  // stopped at the primitive limit
+    // Entity types met but not drawn (or only partly), limits met, blocks
+    // missing: the owner merges this into the load's diagnostics.
+    cad::Diagnostics diagnostics;
+    bool truncated = false;  // stopped at the point limit
 
     int layerIndex(const std::string& name) const;  // -1 when unknown
     bool setLayerOn(const std::string& name, bool on);

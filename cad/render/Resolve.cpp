@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <unordered_map>
 
 #include "cad/annotation/DimensionGeometry.h"
@@ -13,6 +15,8 @@
 #include "cad/render/Linetype.h"
 #include "cad/render/Tessellate.h"
 #include "cad/render/TextLayout.h"
+#include "cad/text/StrokeText.h"
+#include "cad/text/TextFonts.h"
 
 namespace cad::render {
 
@@ -79,7 +83,11 @@ struct Context {
 class Resolver {
 public:
     Resolver(const cad::Drawing& d, const ResolveOptions& o, ResolvedDrawing& out)
-        : d_(d), opt_(o), out_(out) {}
+        : d_(d),
+          opt_(o),
+          out_(out),
+          fonts_(text::FontFinder(text::FontFinder::standardFolders(o.fontPath, d.sourcePath)),
+                 text::bigFontCodepage(d.header.codepage), o.standInFolder) {}
 
     void run() {
         for (const cad::Layer& l : d_.layers) addLayer(l);
@@ -103,6 +111,9 @@ public:
             if (!(p.flags & kInfinite)) out_.extents.add(p.box);
         for (const auto& [pi, xl] : infinite_) finishInfinite(pi, xl);
         out_.grid.build(out_.prims, out_.extents);
+        reportCounts();
+        for (const cad::FontUse& f : fonts_.uses()) out_.diagnostics.fontUsed(f);
+        for (const std::string& p : fonts_.problems()) out_.diagnostics.warn(cad::WarningCode::Other, p);
     }
 
 private:
@@ -120,6 +131,37 @@ private:
     int lastLayerIndex_ = -1;
     std::vector<std::pair<bool, const cad::Linetype*>> layerLinetype_;
     std::unordered_map<std::string, const cad::Linetype*> linetypeByName_;
+    // Counted here and reported once at the end: a hostile file can hit these
+    // millions of times.
+    std::map<std::string, int> missingBlocks_;
+    int nonFinite_ = 0;
+    int arraysCut_ = 0;
+    int cycles_ = 0;
+    int tooDeep_ = 0;
+    int denseHatches_ = 0;
+    bool tooManyLayers_ = false;
+
+    cad::Diagnostics& diag() { return out_.diagnostics; }
+
+    void notDrawn(const cad::Entity& e) { diag().notDrawn(e.typeName()); }
+
+    void reportCounts() {
+        using W = cad::WarningCode;
+        for (const auto& [name, n] : missingBlocks_)
+            diag().warn(W::MissingReference, name.empty() ? "缺少图块（名称未知）" : "缺少图块：" + name, n);
+        diag().warn(W::NonFinite, "坐标无效的图元未显示", nonFinite_);
+        diag().warn(W::LimitHit, "图块循环引用，已截断", cycles_);
+        diag().warn(W::LimitHit,
+                    "图块嵌套超过 " + std::to_string(limits::kMaxInsertDepth) + " 层，更深的部分未显示",
+                    tooDeep_);
+        diag().warn(W::LimitHit, "阵列插入超过 " + std::to_string(limits::kMaxArrayCells) + " 个，其余未显示",
+                    arraysCut_);
+        diag().warn(W::LimitHit, "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
+                    denseHatches_);
+        if (tooManyLayers_) diag().warn(W::LimitHit, "图层超过 65535 个，其余图层的图元归入第一个图层");
+    }
+    text::TextFonts fonts_;
+    std::vector<std::shared_ptr<const text::ShapeFont>> shapeFonts_;
 
     static bool equalsNoCase(const std::string& a, const char* b) {
         std::size_t i = 0;
@@ -142,7 +184,10 @@ private:
     int addLayer(const cad::Layer& l) {
         const std::string key = cad::upperAscii(l.name);
         if (auto it = layerByName_.find(key); it != layerByName_.end()) return it->second;
-        if (out_.layers.size() >= 0xFFFF) return 0;
+        if (out_.layers.size() >= 0xFFFF) {  // Prim::layer is 16 bits
+            tooManyLayers_ = true;
+            return 0;
+        }
         LayerInfo info;
         info.name = l.name;
         const Colour c = l.trueColor >= 0 ? fromTrue(l.trueColor) : fromIndex(l.color);
@@ -210,6 +255,8 @@ private:
 
     bool room(std::size_t morePoints) {
         if (out_.points.size() + morePoints > opt_.maxPoints || out_.prims.size() >= 0xFFFFFFF0u) {
+            if (!out_.truncated)
+                diag().warn(cad::WarningCode::LimitHit, "图形过大：点数超过上限，其余部分未显示");
             out_.truncated = true;
             return false;
         }
@@ -260,7 +307,10 @@ private:
     void chain(const std::vector<Vec2>& pts, bool closed, const Style& s) {
         if (pts.empty()) return;
         for (const Vec2& p : pts)
-            if (!finite(p)) return;
+            if (!finite(p)) {
+                ++nonFinite_;
+                return;
+            }
         if (s.pattern.empty()) {
             addPolylinePrim(pts.data(), pts.size(), closed, s);
             return;
@@ -280,7 +330,10 @@ private:
             if (r.size() < 3) continue;
             bool ok = true;
             for (const Vec2& v : r) ok = ok && finite(v);
-            if (!ok) continue;
+            if (!ok) {
+                ++nonFinite_;
+                continue;
+            }
             out_.rings.push_back({std::uint32_t(out_.points.size()), std::uint32_t(r.size())});
             for (const Vec2& v : r) {
                 out_.points.push_back(v);
@@ -306,7 +359,11 @@ private:
         run.fitWidth *= dirLen;
         run.estimatedWidth *= dirLen;
         if (det < 0) run.mirrorY = !run.mirrorY;
-        if (!finite(run.anchor) || !room(4)) return;
+        if (!finite(run.anchor)) {
+            ++nonFinite_;
+            return;
+        }
+        if (!room(4)) return;
 
         Style ts = s;
         if (run.trueColour >= 0)
@@ -337,6 +394,124 @@ private:
         out_.texts.push_back(std::move(run));
     }
 
+    // Laid-out text in the entity's frame `m`: stroke runs become polylines,
+    // the rest text primitives; bars of stacked fractions become lines.
+    void place(TextLayout&& layout, const Style& s, const Affine& m) {
+        Style plain = s;
+        plain.pattern.clear();  // linetypes do not apply to text
+        for (LaidRun& lr : layout.runs) {
+            if (lr.strokes())
+                strokeRun(lr, plain, m);
+            else
+                text(std::move(lr.run), s, m);
+        }
+        for (const auto& l : layout.lines) chain({m.apply(l[0]), m.apply(l[1])}, false, plain);
+    }
+
+    // One run set in stroke fonts, aligned with the glyphs' own metrics.
+    void strokeRun(const LaidRun& lr, const Style& entityStyle, const Affine& m) {
+        const TextRun& run = lr.run;
+        if (run.text.empty() || !(run.height > 0) || !std::isfinite(run.height)) return;
+        Style s = entityStyle;  // an MTEXT run may have its own colour
+        if (run.trueColour >= 0)
+            s.colour = fromTrue(run.trueColour);
+        else if (run.aci >= 1 && run.aci <= 255)
+            s.colour = fromIndex(run.aci);
+        text::SetOptions o;
+        o.height = run.height;
+        o.widthFactor = run.widthFactor;
+        o.oblique = run.oblique;
+        o.tracking = lr.tracking;
+        o.vertical = lr.vertical;
+        const text::SetText set =
+            text::setText(decodeUtf8(run.text), *lr.fonts, fonts_.bigFontEncoder(), o, lr.decorations);
+        if (set.damaged && lr.fonts->main) fonts_.noteDamagedGlyph(*lr.fonts->main);
+        const double h = run.height;
+        double sx = 1, x0 = 0, y0 = 0;
+        if (lr.vertical) {
+            // A column of text is centred on its point; top, middle and
+            // bottom say where the column starts.
+            y0 = run.vAlign == VAlign::Middle ? set.depth / 2 : run.vAlign == VAlign::Bottom ? set.depth : 0;
+        } else {
+            if (run.fitWidth > 0 && set.width > 0) {
+                sx = run.fitWidth / set.width;
+                // Mirrored, the text still spans its two points.
+                if (run.mirrorX) x0 = -run.fitWidth;
+            } else {
+                x0 = run.hAlign == HAlign::Left     ? 0
+                     : run.hAlign == HAlign::Centre ? -set.width / 2
+                                                    : -set.width;
+            }
+            const text::StrokeFont* f = lr.fonts->main.get();
+            const double below = f && f->above() > 0 ? h * f->below() / f->above() : h / 3;
+            y0 = run.vAlign == VAlign::Baseline ? 0
+                 : run.vAlign == VAlign::Bottom ? below
+                 : run.vAlign == VAlign::Middle ? -h / 2
+                                                : -h;
+        }
+        // Line frame to the entity's frame: align, mirror, rotate, place.
+        const Affine frame = m * Affine::translate(run.anchor.x, run.anchor.y) *
+                             Affine::rotate(run.rotation) *
+                             Affine::scale(run.mirrorX ? -1 : 1, run.mirrorY ? -1 : 1) *
+                             Affine::translate(x0, y0) * Affine::scale(sx, 1);
+        bool stroked = false;
+        if (!set.strokes.empty()) {
+            std::size_t total = 0;
+            for (const auto& st : set.strokes) total += st.size();
+            if (room(total)) {
+                Prim& p = newPrim(PrimKind::Strokes, s);
+                p.first = std::uint32_t(out_.rings.size());
+                for (const auto& st : set.strokes) {
+                    const std::uint32_t start = std::uint32_t(out_.points.size());
+                    for (const text::GlyphPoint& g : st) {
+                        const Vec2 w = frame.apply({g.x, g.y});
+                        if (!finite(w)) continue;
+                        out_.points.push_back(w);
+                        p.box.add(w);
+                    }
+                    const std::uint32_t n = std::uint32_t(out_.points.size()) - start;
+                    if (n >= 2) {
+                        out_.rings.push_back({start, n});
+                        ++p.count;
+                    } else {
+                        out_.points.resize(start);
+                    }
+                }
+                if (p.count == 0) {
+                    out_.prims.pop_back();
+                } else {
+                    out_.strokeTexts.push_back({std::uint32_t(out_.prims.size() - 1), run.text, p.box});
+                    stroked = true;
+                }
+            }
+        }
+        // What the stroke fonts lack goes to the system family, stretched to
+        // the room the layout gave it.
+        for (const text::SetText::Fallback& fb : set.fallbacks) {
+            TextRun t;
+            t.text = fb.text;
+            t.pieceOfStrokes = stroked;
+            t.family = lr.fonts->family;
+            t.height = h;
+            t.widthFactor = run.widthFactor;
+            t.oblique = run.oblique;
+            t.rotation = run.rotation;
+            t.mirrorX = run.mirrorX;
+            t.mirrorY = run.mirrorY;
+            t.aci = run.aci;
+            t.trueColour = run.trueColour;
+            t.fitWidth = fb.width * sx;
+            t.estimatedWidth = t.fitWidth;
+            const Vec2 local{(x0 + fb.x * sx) * (run.mirrorX ? -1 : 1), (y0 + fb.y) * (run.mirrorY ? -1 : 1)};
+            t.anchor =
+                (Affine::translate(run.anchor.x, run.anchor.y) * Affine::rotate(run.rotation)).apply(local);
+            text(std::move(t), entityStyle, m);
+        }
+        if (stroked)
+            for (std::size_t i = out_.strokeTexts.back().prim + 1; i < out_.prims.size(); ++i)
+                out_.strokeTexts.back().box.add(out_.prims[i].box);
+    }
+
     void mapAll(std::vector<Vec2>& pts, const Affine& m) {
         if (m.identity()) return;
         for (Vec2& p : pts) p = m.apply(p);
@@ -360,7 +535,11 @@ private:
                 const Style s = styleOf(e, ctx, layer);
                 const Vec2 b = ctx.m.apply({x.base.x, x.base.y});
                 Vec2 dir = ctx.m.applyVec({x.direction.x, x.direction.y});
-                if (!(dir.length() > 0) || !finite(b)) break;
+                if (!finite(b) || !finite(dir)) {
+                    ++nonFinite_;
+                    break;
+                }
+                if (!(dir.length() > 0)) break;
                 addPolylinePrim(std::vector<Vec2>{b, b + dir * (1 / dir.length())}.data(), 2, false, s);
                 if (!out_.prims.empty() && out_.prims.back().kind == PrimKind::Polyline) {
                     out_.prims.back().flags |= kInfinite;
@@ -371,7 +550,10 @@ private:
             case T::Point: {
                 const auto& p = static_cast<const cad::Point&>(e);
                 const Vec2 w = ctx.m.apply({p.position.x, p.position.y});
-                if (finite(w)) addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
+                if (finite(w))
+                    addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
+                else
+                    ++nonFinite_;
                 break;
             }
             case T::Circle:
@@ -381,14 +563,22 @@ private:
                 const Affine m = ctx.m * ocsAffine(e.extrusion);
                 if (e.type == T::Circle) {
                     const auto& c = static_cast<const cad::Circle&>(e);
-                    if (!(c.radius > 0) || !std::isfinite(c.radius)) break;
+                    if (!std::isfinite(c.radius)) {
+                        ++nonFinite_;
+                        break;
+                    }
+                    if (!(c.radius > 0)) break;
                     appendArc(scratch_, {c.center.x, c.center.y}, c.radius, 0, kTwoPi, ctx.tol);
                     scratch_.pop_back();  // closed below
                     mapAll(scratch_, m);
                     chain(scratch_, true, s);
                 } else {
                     const auto& a = static_cast<const cad::Arc&>(e);
-                    if (!(a.radius > 0) || !std::isfinite(a.radius)) break;
+                    if (!std::isfinite(a.radius)) {
+                        ++nonFinite_;
+                        break;
+                    }
+                    if (!(a.radius > 0)) break;
                     appendArc(scratch_, {a.center.x, a.center.y}, a.radius, a.startAngle, a.endAngle,
                               ctx.tol);
                     mapAll(scratch_, m);
@@ -437,19 +627,16 @@ private:
                 if (e.type == T::AttDef && ctx.depth > 0) break;
                 const auto& t = static_cast<const cad::Text&>(e);
                 if (e.type != T::Text && static_cast<const cad::Attrib&>(e).hidden()) break;
-                TextRun run = layoutText(t, d_.findTextStyle(t.style), d_.header.textSize);
-                if (e.type == T::AttDef) {
-                    run.text = static_cast<const cad::AttDef&>(e).tag;
-                    run.estimatedWidth = estimateTextWidth(run.text, run.height, run.widthFactor);
-                }
-                text(std::move(run), styleOf(e, ctx, layer), ctx.m * ocsAffine(e.extrusion));
+                const std::string* shown =
+                    e.type == T::AttDef ? &static_cast<const cad::AttDef&>(e).tag : nullptr;
+                place(layoutText(t, d_.findTextStyle(t.style), d_.header.textSize, fonts_, shown),
+                      styleOf(e, ctx, layer), ctx.m * ocsAffine(e.extrusion));
                 break;
             }
             case T::MText: {
                 const auto& m = static_cast<const cad::MText&>(e);
-                const Style s = styleOf(e, ctx, layer);
-                for (TextRun& r : layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize))
-                    text(std::move(r), s, ctx.m);
+                place(layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize, fonts_),
+                      styleOf(e, ctx, layer), ctx.m);
                 break;
             }
             case T::Insert: insert(static_cast<const cad::Insert&>(e), ctx, layer); break;
@@ -459,32 +646,39 @@ private:
                 const auto& dim = static_cast<const cad::Dimension&>(e);
                 const cad::Block* b = d_.findBlock(dim.blockName);
                 if (b && !b->entities.empty()) {
-                    Context child =
-                        childContext(e, ctx, layer, ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
+                    Context child = childContext(e, ctx, layer,
+                                                 ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
                     block(*b, child);
                 } else {
-                    const cad::DimStyle st = cad::annotation::effectiveDimStyle(&d_, dim.style, dim.overrides);
+                    const cad::DimStyle st =
+                        cad::annotation::effectiveDimStyle(&d_, dim.style, dim.overrides);
                     parts(e, cad::annotation::buildDimension(dim, st, &d_), ctx, layer);
                 }
                 break;
             }
             case T::Leader: {
                 const auto& l = static_cast<const cad::Leader&>(e);
-                parts(e, cad::annotation::buildLeader(l, cad::annotation::effectiveDimStyle(&d_, l.style, l.overrides)),
+                parts(e,
+                      cad::annotation::buildLeader(
+                          l, cad::annotation::effectiveDimStyle(&d_, l.style, l.overrides)),
                       ctx, layer);
                 break;
             }
             case T::MultiLeader:
-                parts(e, cad::annotation::buildMultiLeader(static_cast<const cad::MultiLeader&>(e), &d_), ctx, layer);
+                parts(e, cad::annotation::buildMultiLeader(static_cast<const cad::MultiLeader&>(e), &d_), ctx,
+                      layer);
                 break;
             case T::MLine: {
                 const auto& ml = static_cast<const cad::MLine&>(e);
-                parts(e, cad::annotation::buildMLine(ml, d_.findMLineStyle(ml.styleHandle, ml.styleName)), ctx, layer);
+                parts(e, cad::annotation::buildMLine(ml, d_.findMLineStyle(ml.styleHandle, ml.styleName)),
+                      ctx, layer);
                 break;
             }
             case T::Tolerance: {
                 const auto& t = static_cast<const cad::Tolerance&>(e);
-                parts(e, cad::annotation::buildTolerance(t, cad::annotation::effectiveDimStyle(&d_, t.style, t.overrides)),
+                parts(e,
+                      cad::annotation::buildTolerance(
+                          t, cad::annotation::effectiveDimStyle(&d_, t.style, t.overrides)),
                       ctx, layer);
                 break;
             }
@@ -498,6 +692,7 @@ private:
                 break;
             }
             case T::Helix: spline(static_cast<const cad::Spline&>(e), ctx, layer); break;
+            case T::Shape: shape(static_cast<const cad::Shape&>(e), ctx, layer); break;
             case T::Solid:
             case T::Trace: {
                 const auto& so = static_cast<const cad::Solid&>(e);
@@ -551,11 +746,11 @@ private:
                 } else {
                     // Raster content is not loaded; its frame shows where it lies.
                     chain(r, true, s);
-                    ++out_.notDrawn["IMAGE"];
+                    notDrawn(e);
                 }
                 break;
             }
-            default: ++out_.notDrawn[std::string(e.typeName())]; break;
+            case T::Count_: notDrawn(e); break;
         }
     }
 
@@ -694,31 +889,50 @@ private:
         chain(scratch_, false, s);
     }
 
-    void leader(const cad::Leader& l, const Context& ctx, int layer) {
-        const Style s = styleOf(l, ctx, layer);
-        std::vector<Vec2> pts;
-        for (const cad::Vec3& v : l.vertices) pts.push_back(ctx.m.apply({v.x, v.y}));
-        if (pts.size() < 2) return;
-        if (l.pathType == 1 && pts.size() > 2) {
-            std::vector<Vec2> smooth;
-            appendThroughPoints(smooth, pts, false, ctx.tol);
-            chain(smooth, false, s);
-        } else {
-            chain(pts, false, s);
+    // A SHAPE: one shape of a shape file, named by a text style flagged as a
+    // shape file (DWG) or by the shape's name in any such style (DXF).
+    void shape(const cad::Shape& sh, const Context& ctx, int layer) {
+        const text::Glyph* glyph = nullptr;
+        const text::ShapeFont* font = nullptr;
+        std::string wanted;
+        auto tryStyle = [&](const cad::TextStyle& st) {
+            if (glyph || st.fontFile.empty()) return;
+            if (wanted.empty()) wanted = st.fontFile;
+            const std::string path = fonts_.finder().find(st.fontFile);
+            if (path.empty()) return;
+            const auto f = text::loadShapeFont(path);
+            if (!f) return;
+            const std::uint32_t n = sh.number > 0 ? std::uint32_t(sh.number) : f->numberOf(sh.name);
+            if (n == 0) return;
+            glyph = f->glyph(n);
+            font = f.get();
+            // The glyph lives in its font: keep the font for the resolve.
+            if (std::find(shapeFonts_.begin(), shapeFonts_.end(), f) == shapeFonts_.end())
+                shapeFonts_.push_back(f);
+        };
+        if (const cad::TextStyle* st = sh.style.empty() ? nullptr : d_.findTextStyle(sh.style)) tryStyle(*st);
+        for (const cad::TextStyle& st : d_.textStyles)
+            if (st.flags & 1) tryStyle(st);
+        if (!glyph) {
+            notDrawn(sh);
+            if (!wanted.empty()) diag().warn(cad::WarningCode::MissingReference, "形文件未找到：" + wanted);
+            return;
         }
-        if (l.arrowHead) {
-            // Arrow at the first vertex, sized from the text height or the
-            // first segment when no text height is known.
-            const Vec2 tip = pts[0], from = pts[1];
-            const Vec2 d = from - tip;
-            const double len = d.length();
-            if (len <= 0) return;
-            double size = l.textHeight > 0 ? l.textHeight * std::sqrt(std::abs(ctx.m.det())) : len * 0.15;
-            size = std::min(size, len * 0.5);
-            const Vec2 u = d * (1 / len), n{-u.y, u.x};
-            Style fill = s;
-            fill.pattern.clear();
-            polygon({{tip, tip + u * size + n * (size / 6), tip + u * size - n * (size / 6)}}, fill);
+        // A text font is scaled so its capitals are `size` high; a plain shape
+        // file's vectors are in drawing units times the size.
+        const double unit = font->isTextFont() && font->above() > 0 ? sh.size / font->above() : sh.size;
+        const double wf = sh.widthFactor > 0 ? sh.widthFactor : 1;
+        const Affine m = ctx.m * ocsAffine(sh.extrusion) * Affine::translate(sh.insertion.x, sh.insertion.y) *
+                         Affine::rotate(sh.rotation) * Affine{1, 0, std::tan(sh.oblique), 1, 0, 0} *
+                         Affine::scale(unit * wf, unit);
+        Style s = styleOf(sh, ctx, layer);
+        s.pattern.clear();
+        std::vector<Vec2> pts;
+        for (const auto& stroke : glyph->strokes) {
+            pts.clear();
+            for (const text::GlyphPoint& g : stroke) pts.push_back(m.apply({g.x, g.y}));
+            if (pts.size() == 1) pts.push_back(pts[0]);  // a dot
+            chain(pts, false, s);
         }
     }
 
@@ -746,12 +960,16 @@ private:
     }
 
     void block(const cad::Block& b, const Context& ctx) {
-        if (ctx.depth > opt_.maxBlockDepth || std::find(stack_.begin(), stack_.end(), &b) != stack_.end()) {
-            ++out_.notDrawn["INSERT (recursive)"];
+        if (std::find(stack_.begin(), stack_.end(), &b) != stack_.end()) {
+            ++cycles_;
+            return;
+        }
+        if (ctx.depth > limits::kMaxInsertDepth) {
+            ++tooDeep_;
             return;
         }
         if (b.isXref()) {
-            ++out_.notDrawn["XREF"];
+            diag().notDrawn("XREF");
             return;
         }
         stack_.push_back(&b);
@@ -765,9 +983,10 @@ private:
     void insert(const cad::Insert& ins, const Context& ctx, int layer) {
         const cad::Block* b = d_.findBlock(ins.blockName);
         if (b) {
-            const long cols = std::clamp(ins.columnCount, 1, 10000);
-            const long rows = std::clamp(ins.rowCount, 1, 10000);
-            const long cells = std::min(cols * rows, 100000L);
+            const long cols = std::clamp(ins.columnCount, 1, limits::kMaxArraySide);
+            const long rows = std::clamp(ins.rowCount, 1, limits::kMaxArraySide);
+            const long cells = std::min(cols * rows, limits::kMaxArrayCells);
+            if (cells < long(std::max(ins.columnCount, 1)) * long(std::max(ins.rowCount, 1))) ++arraysCut_;
             const Affine place = ctx.m * ocsAffine(ins.extrusion) *
                                  Affine::translate(ins.insertion.x, ins.insertion.y) *
                                  Affine::rotate(ins.rotation);
@@ -785,7 +1004,7 @@ private:
                     if (out_.truncated) return;
                 }
         } else {
-            ++out_.notDrawn["INSERT (missing block)"];
+            ++missingBlocks_[ins.blockName];
         }
         // Attributes are stored in the insert's coordinates, outside the block.
         for (const cad::Attrib& a : ins.attributes) {
@@ -794,8 +1013,8 @@ private:
             if (out_.layers[std::size_t(al)].frozen) continue;
             Context actx = ctx;
             actx.byBlock = colourOf(ins, ctx, layer);
-            TextRun run = layoutText(a, d_.findTextStyle(a.style), d_.header.textSize);
-            text(std::move(run), styleOf(a, actx, al), ctx.m * ocsAffine(a.extrusion));
+            place(layoutText(a, d_.findTextStyle(a.style), d_.header.textSize, fonts_), styleOf(a, actx, al),
+                  ctx.m * ocsAffine(a.extrusion));
         }
     }
 
@@ -817,7 +1036,7 @@ private:
             return;
         }
         if (h.patternLines.empty()) {
-            ++out_.notDrawn["HATCH (no pattern data)"];
+            diag().notDrawn("HATCH (no pattern data)");
             return;
         }
         const bool ok = hatchPatternSegments(rings, h.patternLines, [&](Vec2 a, Vec2 b) {
@@ -829,7 +1048,7 @@ private:
                 addPolylinePrim(q, 2, false, s);
             }
         });
-        if (!ok) ++out_.notDrawn["HATCH (pattern too dense)"];
+        if (!ok) ++denseHatches_;
     }
 
     // XLINE/RAY reach far past the drawing's extents in their direction(s).

@@ -1,23 +1,31 @@
 #pragma once
 // Resolve step: drawing model to primitives. Applies layer state, colours
 // (index, true colour, BYLAYER, BYBLOCK through nested inserts), linetypes,
-// block expansion and curve tessellation once, so frames only draw.
+// block expansion and curve tessellation once, so frames only draw. What it
+// cannot draw, and the limits it meets, go into the result's diagnostics.
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
+#include "cad/Limits.h"
 #include "cad/model/Drawing.h"
 #include "cad/render/Primitives.h"
+#include "cad/text/HersheyFont.h"
 
 namespace cad::render {
 
 struct ResolveOptions {
     // Chord tolerance as a fraction of the drawing's diagonal.
     double relativeTolerance = 1e-5;
-    // Guards against drawings that expand without bound (huge arrays, deep
-    // nesting): past these the result is marked truncated.
-    std::size_t maxPoints = 60'000'000;
-    int maxBlockDepth = 24;
+    // Past this many points the result stops and is marked truncated. Tests
+    // lower it to reach the limit with small drawings.
+    std::size_t maxPoints = limits::kMaxResolvedPoints;
+    // The viewer's font folder (FontPath): shape fonts are looked for there,
+    // in its Fonts subfolder, beside the drawing and in the user's font folder.
+    std::string fontPath;
+    // Where the stroke stand-ins for missing shape fonts are installed.
+    std::string standInFolder = text::kHersheyFolder;
 };
 
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/Limits.h"
+
 namespace cad::render {
 
 int arcSegments(double radius, double sweep, double tol) {
@@ -17,7 +19,7 @@ int arcSegments(double radius, double sweep, double tol) {
     const double n = std::ceil(sweep / std::max(step, 1e-9));
     // At least a few chords so small circles still look round when zoomed.
     const int minimum = std::max(1, int(std::ceil(sweep / kTwoPi * 16)));
-    return std::clamp(int(std::min(n, double(kMaxArcSegments))), minimum, kMaxArcSegments);
+    return std::clamp(int(std::min(n, double(limits::kMaxArcSegments))), minimum, limits::kMaxArcSegments);
 }
 
 static double sweepOf(double a0, double a1) {
@@ -88,7 +90,7 @@ bool appendNurbs(std::vector<Vec2>& out, int degree, const std::vector<double>& 
                  const std::vector<Vec2>& ctrl, const std::vector<double>& weightsIn, double tol) {
     const int n = int(ctrl.size());
     if (n < 2) return false;
-    const int p = std::clamp(degree, 1, std::min(n - 1, 25));
+    const int p = std::clamp(degree, 1, std::min(n - 1, limits::kMaxSplineDegree));
     std::vector<double> knots = knotsIn;
     if (!knotsUsable(knots, std::size_t(n + p + 1))) {
         knots.assign(std::size_t(n + p + 1), 0.0);
@@ -99,7 +101,12 @@ bool appendNurbs(std::vector<Vec2>& out, int degree, const std::vector<double>& 
     // Sample count from the control polygon's length: chords of about tol*8.
     double polyLen = 0;
     for (int i = 1; i < n; ++i) polyLen += (ctrl[std::size_t(i)] - ctrl[std::size_t(i - 1)]).length();
-    const int samples = std::clamp(int(polyLen / std::max(tol * 8, 1e-12)), 8 * (n - 1), 4096);
+    // Eight per span when the length asks for fewer; what the length asks for
+    // beyond that is capped.
+    const double wanted = polyLen / std::max(tol * 8, 1e-12);
+    const int perSpan = 8 * (n - 1);
+    const int samples =
+        !(wanted >= perSpan) ? perSpan : int(std::min(wanted, double(limits::kMaxCurveSamples)));
 
     const double u0 = knots[std::size_t(p)], u1 = knots[std::size_t(n)];
     std::vector<double> dx(std::size_t(p + 1)), dy(std::size_t(p + 1)), dw(std::size_t(p + 1));

@@ -11,9 +11,9 @@ namespace cad::render {
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kTwoPi = 2 * kPi;
 
-// Chords needed for `sweep` radians of a circle of `radius`; 1..kMaxArcSegments.
+// Chords needed for `sweep` radians of a circle of `radius`;
+// 1..limits::kMaxArcSegments.
 int arcSegments(double radius, double sweep, double tol);
-inline constexpr int kMaxArcSegments = 2048;
 
 // Appends the points of a counter-clockwise arc from a0 to a1 (a1 is taken
 // modulo a full turn past a0; equal angles give a full circle when `full`).

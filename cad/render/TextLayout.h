@@ -1,35 +1,56 @@
 #pragma once
-// Text placement: font choice, width estimates and line layout of TEXT and
-// MTEXT. Widths are estimated from character classes so that this step needs
-// no font engine; they drive MTEXT wrapping and the bounds used for culling.
-// The draw step measures with the real font for alignment.
+// Text placement: font choice, widths and line layout of TEXT and MTEXT.
+// Text in shape fonts (or their stroke stand-ins) is measured exactly from
+// its glyphs; TrueType text is estimated from character classes, so that this
+// step needs no font engine, and the draw step measures it with the real font.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cad/model/Drawing.h"
 #include "cad/render/Primitives.h"
+#include "cad/text/TextFonts.h"
 
 namespace cad::render {
 
-// The family substituted for SHX (stroke) fonts: a Song face, as Chinese
-// drawings expect. The viewer registers fontconfig substitutes for it.
-inline constexpr const char* kShxSubstituteFamily = "宋体";
+// One piece of placed text, in the entity's frame (OCS for TEXT and ATTRIB,
+// world for MTEXT).
+struct LaidRun {
+    TextRun run;
+    // The fonts of the run; when they draw strokes, the resolve step turns
+    // the run into polylines, else it stays a text primitive.
+    const text::FontChoice* fonts = nullptr;
+    std::vector<std::uint8_t> decorations;  // per code point: text::kUnderline...
+    double tracking = 1;
+    bool vertical = false;
+    bool strokes() const { return fonts && fonts->strokes(); }
+};
 
-// Family for a style (and an MTEXT run's \f or \F font, which wins when set).
-std::string fontFamilyFor(const cad::TextStyle* style, std::string_view runFont = {});
+struct TextLayout {
+    std::vector<LaidRun> runs;
+    std::vector<std::array<Vec2, 2>> lines;  // fraction bars and the like, same frame
+};
 
-// Estimated advance of `utf8` at cap height `height`.
+// Estimated advance of `utf8` at cap height `height` in a system font.
 double estimateTextWidth(std::string_view utf8, double height, double widthFactor = 1);
 
-// TEXT, ATTRIB and ATTDEF in their own plane: the run's anchor is in the
-// entity's OCS. `defaultHeight` applies when neither entity nor style fix one.
-TextRun layoutText(const cad::Text& text, const cad::TextStyle* style, double defaultHeight);
+// Advance of a run as it will be drawn: exact for stroke fonts.
+double runWidth(std::string_view utf8, const text::FontChoice* fonts, text::CodepageEncoder& encoder,
+                double height, double widthFactor, double tracking = 1);
 
-// MTEXT: runs in world coordinates, one per line (or per formatted piece of
-// a line), wrapped at the reference width.
-std::vector<TextRun> layoutMText(const cad::MText& mtext, const cad::TextStyle* style, double defaultHeight);
+// TEXT, ATTRIB and ATTDEF in their own plane. `defaultHeight` applies when
+// neither entity nor style fix one. `shown` replaces the entity's text (an
+// ATTDEF shows its tag).
+TextLayout layoutText(const cad::Text& text, const cad::TextStyle* style, double defaultHeight,
+                      text::TextFonts& fonts, const std::string* shown = nullptr);
+
+// MTEXT: runs in world coordinates, wrapped at the reference (or column)
+// width, aligned by paragraph and attachment, flowed into columns.
+TextLayout layoutMText(const cad::MText& mtext, const cad::TextStyle* style, double defaultHeight,
+                       text::TextFonts& fonts);
 
 // Unicode code points of a UTF-8 string; bad bytes become U+FFFD.
 std::u32string decodeUtf8(std::string_view s);

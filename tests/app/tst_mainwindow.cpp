@@ -240,6 +240,9 @@ private slots:
 
     void homepageOpensTheShippedGuide() {
         WindowFixture f;
+        QFile guide(f.dir.filePath("plendor-guide.htm"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.close();
         QStringList opened;
         const DesktopOpener previous = SetDesktopOpener([&](const QString& a) {
             opened << a;

@@ -7,11 +7,18 @@
 #include "DiagnosticsDialog.h"
 #include "DwgPreview.h"
 #include "PathBytes.h"
+#include "tests/text/ShapeCompiler.h"
+#include "tests/text/ShxFixtures.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +31,26 @@ QStringList commandsOf(const QSignalSpy& spy) {
     QStringList names;
     for (const QList<QVariant>& call : spy) names << call.at(0).toString();
     return names;
+}
+
+// A drawing big enough that its load takes a noticeable while.
+QString writeLargeDxf(const QString& path, int lines) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    QByteArray chunk;
+    chunk += "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < lines; ++i) {
+        chunk += "0\nLINE\n8\n0\n10\n" + QByteArray::number(i % 997) + ".25\n20\n" +
+                 QByteArray::number(i / 997) + ".5\n11\n" + QByteArray::number(i % 997 + 3) + ".75\n21\n" +
+                 QByteArray::number(i / 997 + 1) + ".125\n";
+        if (chunk.size() > (1 << 20)) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    chunk += "0\nENDSEC\n0\nEOF\n";
+    f.write(chunk);
+    return path;
 }
 
 }  // namespace
@@ -111,10 +138,19 @@ private slots:
     // A drawing cut short opens with what could be read, and the status strip
     // says so; a click on the note lists what was lost.
     void damagedDrawingShowsItsNote() {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());  // no font of the user's takes part
         WindowFixture f;
         TFrmCAD& w = *f.window;
+        // Without txt.shx the drawing opens with a stand-in, and says so.
         w.OpenDrawing(ourSample("flange.dxf"));
         QVERIFY(w.DrawingOpen);
+        QVERIFY(!w.LabelLoadNote->isHidden());
+        QCOMPARE(w.LabelLoadNote->text().trimmed(), QStringLiteral("部分字体已替换"));
+        // With the font in the program folder it opens cleanly.
+        shxtest::writeFile(f.dir.filePath("txt.shx").toStdString(),
+                           shxtest::compileShp(shxtest::boxFontShp()));
+        w.OpenDrawing(ourSample("flange.dxf"));
         QVERIFY(w.LabelLoadNote->isHidden());
 
         QFile whole(QStringLiteral(PLENDOR_SAMPLES_DIR "/dwg/AC1015/acadsharp/sample_2000.dwg"));
@@ -145,6 +181,89 @@ private slots:
         // A clean drawing takes the note away again.
         w.OpenDrawing(ourSample("flange.dxf"));
         QVERIFY(w.LabelLoadNote->isHidden());
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    // The window keeps painting while a large drawing loads, the progress
+    // moves, and the cancel button stops the load.
+    void loadRunsBesideTheWindowAndCancels() {
+        WindowFixture f;
+        TFrmCAD& w = *f.window;
+        w.show();
+        const QString path = writeLargeDxf(f.dir.filePath("big.dxf"), 600000);
+        QVERIFY(!path.isEmpty());
+
+        QList<int> progress;
+        int paintsDuringLoad = 0;
+        bool clicked = false;
+        struct PaintCounter : QObject {
+            int* count;
+            explicit PaintCounter(int* c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++*count;
+                return false;
+            }
+        } counter(&paintsDuringLoad);
+        connect(w.DwgViewX1, &TDwgViewX::loadStarted, this,
+                [&] { w.RzPanelMsg->installEventFilter(&counter); });
+        connect(w.DwgViewX1, &TDwgViewX::loadProgress, this, [&](int permille) {
+            progress << permille;
+            w.RzPanelMsg->update();  // something to repaint: only a free GUI thread paints it
+            if (!clicked && progress.size() >= 3 && permille > 0 && permille < 1000) {
+                clicked = true;
+                QTest::mouseClick(w.BtnCancelLoad, Qt::LeftButton);
+            }
+        });
+        MessageBoxCatcher box;
+        box.arm();
+        w.OpenDrawing(path);
+        w.RzPanelMsg->removeEventFilter(&counter);
+
+        QVERIFY(clicked);
+        QVERIFY(std::any_of(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 1000; }));
+        QVERIFY(paintsDuringLoad > 0);
+        QVERIFY(!w.DrawingOpen);
+        QTRY_VERIFY(box.seen);
+        QVERIFY2(box.text.endsWith(QStringLiteral("已取消打开图形文件。")), qPrintable(box.text));
+        QVERIFY(w.PanelWaite->isHidden());
+        QVERIFY(w.PanelProgress->isHidden());
+        QVERIFY(!w.DwgViewX1->isLoading());
+    }
+
+    // Closing the window during a load cancels it and the window goes.
+    void closeDuringLoadEndsTheWindow() {
+        WindowFixture f;
+        TFrmCAD& w = *f.window;
+        w.show();
+        const QString path = writeLargeDxf(f.dir.filePath("big.dxf"), 600000);
+        bool asked = false;
+        connect(w.DwgViewX1, &TDwgViewX::loadProgress, this, [&](int permille) {
+            if (!asked && permille > 0) {
+                asked = true;
+                w.close();  // arrives inside the open's wait, as the window manager's close would
+            }
+        });
+        MessageBoxCatcher box;
+        box.arm();
+        w.OpenDrawing(path);
+        QVERIFY(asked);
+        QVERIFY(!w.DrawingOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Destroyed(), 1000);
+        QVERIFY(!box.seen);  // no box holds the close up
+    }
+
+    // A FIFO or a device named like a drawing never blocks the open.
+    void pipeNamedLikeADrawingFailsAtOnce() {
+        WindowFixture f;
+        TFrmCAD& w = *f.window;
+        const QByteArray fifo = QFile::encodeName(f.dir.filePath("pipe.dwg"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        MessageBoxCatcher box;
+        box.arm();
+        w.OpenDrawing(QFile::decodeName(fifo));
+        QVERIFY(!w.DrawingOpen);
+        QTRY_VERIFY(box.seen);
+        QVERIFY(box.text.contains(QStringLiteral("不是普通文件")));
     }
 
     void viewButtonsDriveTheControlOnlyWithADrawing() {

@@ -116,6 +116,23 @@ void TestFileOps::trashNameClashesAndFolders() {
     QVERIFY(!missing.error.isEmpty());
 }
 
+// The mount point holding `path`, from the mount table: the longest mount
+// point that is a prefix of it.
+static QString mountPointOf(const QString& path) {
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly)) return {};
+    QString best;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2) continue;
+        // Spaces and tabs in mount points are written as octal escapes.
+        QString point = QString::fromUtf8(fields[1]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
+        const bool holds = point == QLatin1String("/") || path == point || path.startsWith(point + '/');
+        if (holds && point.size() > best.size()) best = point;
+    }
+    return best;
+}
+
 void TestFileOps::trashOnOtherFileSystem() {
     struct stat shm {
     }, home{};
@@ -127,18 +144,21 @@ void TestFileOps::trashOnOtherFileSystem() {
     write(file, "far");
     QString top;
     const QString trashDir = FreedesktopTrash::TrashDirFor(file, &top);
-    QCOMPARE(top, QStringLiteral("/dev/shm"));
+    // /dev/shm is its own mount on most machines, part of a bound-in /dev on others.
+    const QString volume = mountPointOf(file);
+    QVERIFY(!volume.isEmpty());
+    QCOMPARE(top, volume);
     const FreedesktopTrash::Result r = FreedesktopTrash::MoveToTrash(file);
     QVERIFY2(r.ok, qPrintable(r.error));
     auto cleanupTrash = qScopeGuard([&] {
         QFile::remove(r.trashedAs);
         QFile::remove(r.infoFile);
     });
-    QCOMPARE(trashDir, QStringLiteral("/dev/shm/.Trash-%1").arg(::getuid()));
+    QCOMPARE(trashDir, QStringLiteral("%1/.Trash-%2").arg(volume).arg(::getuid()));
     QVERIFY(r.trashedAs.startsWith(trashDir + QStringLiteral("/files/")));
     // The volume's trash records the path relative to the volume.
     const QByteArray info = readAll(r.infoFile);
-    QVERIFY2(info.contains("\nPath=" + EncodePath(file.mid(9)).toPercentEncoding("/") + "\n"),
+    QVERIFY2(info.contains("\nPath=" + EncodePath(file.mid(volume.size() + 1)).toPercentEncoding("/") + "\n"),
              info.constData());
 }
 

@@ -301,10 +301,15 @@ void TestFolderModel::detailTexts() {
     QTemporaryDir dir;
     QVERIFY(makeRawFile(EncodePath(dir.filePath(QStringLiteral("a.dwg"))), QByteArray(1025, 'x')));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("f")));
+    touch(dir.filePath(QStringLiteral("b.DWF")));
+    touch(dir.filePath(QStringLiteral("c.dwfx")));
     FolderModel m;
     m.setFolder(shellns::IdFromPath(dir.path()));
     const TRzShellListData* folder = m.item(0);
     const TRzShellListData* file = m.item(1);
+    // The MIME database has no name for DWF; the list gives one.
+    QCOMPARE(ItemDetailText(m.item(2), 2), QStringLiteral("DWF 图形文件"));
+    QCOMPARE(ItemDetailText(m.item(3), 2), QStringLiteral("DWF 图形文件"));
     QCOMPARE(ItemDetailText(folder, 1), QString());
     QCOMPARE(ItemDetailText(folder, 2), QStringLiteral("文件夹"));
     QCOMPARE(ItemDetailText(file, 1), QStringLiteral("2 KB"));

@@ -8,6 +8,10 @@
 #include "ShellNamespace.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -45,7 +49,10 @@ private slots:
     void upAtRootChangesNothing();
     void upAndComboFollowTheFolder();
     void enterOpensBySelection();
-    void externalChangesShowOnlyAfterRefresh();
+    void refreshShowsExternalChangesAtOnce();
+    void externalChangesFollowedKeepingSelectionAndScroll();
+    void typeToFindSelectsByFirstLetters();
+    void comboTakesTypedOrPastedPath();
     void hiddenFilesFollowOptions();
     void deleteAsksWithCountAndUsesTrash();
     void copyCutPasteThroughClipboard();
@@ -160,7 +167,8 @@ void TestShellList::upAndComboFollowTheFolder() {
     list_->SetFolderPath(sub + QStringLiteral("/"));  // trailing separator
     QCOMPARE(list_->CurrentFolderPath(), sub);
     QCOMPARE(combo_->SelectedFolderPath(), sub);
-    QCOMPARE(combo_->currentText(), QStringLiteral("sub"));
+    QCOMPARE(combo_->itemText(combo_->currentIndex()), QStringLiteral("sub"));
+    QCOMPARE(combo_->currentText(), sub);  // the text box shows the whole path
     // The current folder sits one level below its parent in the combo.
     QCOMPARE(combo_->EntryLevel(combo_->currentIndex()), combo_->EntryLevel(combo_->currentIndex() - 1) + 1);
     QCOMPARE(combo_->EntryId(combo_->currentIndex() - 1), shellns::IdFromPath(dir_->path()));
@@ -229,7 +237,7 @@ void TestShellList::enterOpensBySelection() {
     QCOMPARE(open.count(), 3);
 }
 
-void TestShellList::externalChangesShowOnlyAfterRefresh() {
+void TestShellList::refreshShowsExternalChangesAtOnce() {
     touch(dir_->filePath(QStringLiteral("a.dwg")));
     list_->SetFolderPath(dir_->path());
     QCOMPARE(list_->RowCount(), 1);
@@ -245,6 +253,77 @@ void TestShellList::externalChangesShowOnlyAfterRefresh() {
     QCOMPARE(list_->RowCount(), 2);
     QVERIFY(rowNamed(*list_, QStringLiteral("c.dwg")) >= 0);
     QCOMPARE(rowNamed(*list_, QStringLiteral("a.dwg")), -1);
+}
+
+void TestShellList::externalChangesFollowedKeepingSelectionAndScroll() {
+    for (int i = 0; i < 80; ++i)
+        touch(dir_->filePath(QStringLiteral("p%1.dwg").arg(i, 3, 10, QLatin1Char('0'))));
+    list_->SetFolderPath(dir_->path());
+    const int chosen = rowNamed(*list_, QStringLiteral("p060.dwg"));
+    list_->SelectRow(chosen);
+    list_->ActiveView()->scrollTo(list_->Model()->index(chosen, 0));
+    QScrollBar* bar = list_->ActiveView()->verticalScrollBar();
+    const int scroll = bar->value();
+    QVERIFY(scroll > 0);
+    QSignalSpy followed(list_, &TRzShellList::FolderChangedOnDisk);
+    // Another program adds a file near the top and removes one further down.
+    touch(dir_->filePath(QStringLiteral("a-new.dwg")));
+    QVERIFY(QFile::remove(dir_->filePath(QStringLiteral("p070.dwg"))));
+    QVERIFY(followed.wait(5000));
+    QCOMPARE(list_->RowCount(), 80);
+    QVERIFY(rowNamed(*list_, QStringLiteral("a-new.dwg")) >= 0);
+    QCOMPARE(rowNamed(*list_, QStringLiteral("p070.dwg")), -1);
+    QCOMPARE(list_->SelCount(), 1);
+    QCOMPARE(list_->FirstSelectedData()->displayName, QStringLiteral("p060.dwg"));
+    QCOMPARE(bar->value(), scroll);
+    // The folder itself removed: the list goes to the nearest folder left.
+    QDir(dir_->path()).removeRecursively();
+    QTRY_COMPARE(list_->CurrentFolderPath(), QFileInfo(dir_->path()).path());
+}
+
+void TestShellList::typeToFindSelectsByFirstLetters() {
+    for (const char* n : {"alpha.dwg", "beta.dwg", "bravo.dwg"}) touch(dir_->filePath(QLatin1String(n)));
+    touch(dir_->filePath(QStringLiteral("总平面图.dwg")));
+    list_->SetFolderPath(dir_->path());
+    list_->ActiveView()->setFocus();
+    QTest::keyClicks(list_->ActiveView(), QStringLiteral("br"));
+    QCOMPARE(list_->FirstSelectedData()->displayName, QStringLiteral("bravo.dwg"));
+    // After a pause in typing (what an empty search stands for), a Chinese
+    // name comes through the input method.
+    list_->ActiveView()->keyboardSearch(QString());
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("总"));
+    QApplication::sendEvent(list_->ActiveView(), &typed);
+    QCOMPARE(list_->FirstSelectedData()->displayName, QStringLiteral("总平面图.dwg"));
+}
+
+void TestShellList::comboTakesTypedOrPastedPath() {
+    const QString sub = dir_->filePath(QStringLiteral("图纸"));
+    QVERIFY(QDir().mkdir(sub));
+    touch(sub + QStringLiteral("/plan.dwg"));
+    combo_->show();
+    QVERIFY(combo_->isEditable());
+    combo_->lineEdit()->setText(sub);
+    QTest::keyClick(combo_->lineEdit(), Qt::Key_Return);
+    QCOMPARE(list_->CurrentFolderPath(), sub);
+    QCOMPARE(combo_->currentText(), sub);
+    // A pasted file address: its folder, with the file chosen.
+    QSignalSpy entered(combo_, &TRzShellCombo::FileEntered);
+    list_->SetFolderPath(dir_->path());
+    combo_->lineEdit()->setText(QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                                sub + QStringLiteral("/plan.dwg"), "/")));
+    QTest::keyClick(combo_->lineEdit(), Qt::Key_Return);
+    QCOMPARE(list_->CurrentFolderPath(), sub);
+    QCOMPARE(list_->FirstSelectedData()->displayName, QStringLiteral("plan.dwg"));
+    QCOMPARE(entered.count(), 1);
+    QCOMPARE(entered.at(0).at(0).toString(), sub + QStringLiteral("/plan.dwg"));
+    // A path that leads nowhere is said, and the list stays.
+    MessageBoxAnswerer box(QMessageBox::Ok);
+    combo_->lineEdit()->setText(sub + QStringLiteral("/nothing"));
+    QTest::keyClick(combo_->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE(box.shown(), 1);
+    QVERIFY(box.texts.front().endsWith(QStringLiteral("路径不存在！")));
+    QCOMPARE(list_->CurrentFolderPath(), sub);
 }
 
 void TestShellList::hiddenFilesFollowOptions() {

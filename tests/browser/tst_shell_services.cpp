@@ -74,11 +74,12 @@ ModalScript::Step typeAndOk(const QString& name) {
     };
 }
 
-ModalScript::Step answer(QMessageBox::StandardButton b, QString* text = nullptr) {
-    return [b, text](QWidget* w) {
+ModalScript::Step answer(QMessageBox::StandardButton b, QString* text = nullptr, QString* reason = nullptr) {
+    return [b, text, reason](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
         if (text) *text = box->text();
+        if (reason) *reason = box->informativeText();
         QMetaObject::invokeMethod(box->button(b), "click", Qt::QueuedConnection);
     };
 }
@@ -109,7 +110,9 @@ private slots:
     void associations();
     void launchPassesExactBytesWithoutShell();
     void openFileFallsBackToOpenWith();
+    void openWithProposesCadProgramsFirst();
     void propertiesOfFileAndFolder();
+    void propertiesShowLongNamesWhole();
 
 private:
     void installApp(const QString& id, const QString& body);
@@ -225,14 +228,26 @@ void TestShellServices::renameUnchangedOrRefused() {
         ModalScript s({typeAndOk(QStringLiteral("a.dwg"))});
         QVERIFY(!ShowRenameDialog(nullptr, true, dir_->path(), QStringLiteral("a.dwg")));
     }
-    // An existing name and a name with '/' are refused; the dialog stays.
-    QString error1, error2;
-    ModalScript s({typeAndOk(QStringLiteral("b.dwg")), answer(QMessageBox::Ok, &error1),
-                   typeAndOk(QStringLiteral("sub/a.dwg")), answer(QMessageBox::Ok, &error2), cancelRename()});
+    // An existing name and a name with '/' are refused with the reason; the
+    // dialog stays, its name box keeping the focus.
+    QString error1, error2, reason1, reason2;
+    bool focusKept = false;
+    ModalScript s({typeAndOk(QStringLiteral("b.dwg")), answer(QMessageBox::Ok, &error1, &reason1),
+                   [&](QWidget* w) {
+                       auto* dlg = qobject_cast<TFrmRename*>(w);
+                       QVERIFY(dlg);
+                       focusKept =
+                           dlg->focusWidget() == dlg->EditNewName && dlg->EditNewName->hasSelectedText();
+                       typeAndOk(QStringLiteral("sub/a.dwg"))(w);
+                   },
+                   answer(QMessageBox::Ok, &error2, &reason2), cancelRename()});
     QVERIFY(!ShowRenameDialog(nullptr, true, dir_->path(), QStringLiteral("a.dwg")));
     QCOMPARE(s.done(), 5);
     QCOMPARE(error1, QStringLiteral("重命名错误"));
     QCOMPARE(error2, QStringLiteral("重命名错误"));
+    QCOMPARE(reason1, QStringLiteral("已存在同名文件"));
+    QCOMPARE(reason2, QStringLiteral("文件名不能包含 /"));
+    QVERIFY(focusKept);
     QFile a(dir_->filePath(QStringLiteral("a.dwg"))), b(dir_->filePath(QStringLiteral("b.dwg")));
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(a.readAll(), QByteArray("a"));
@@ -370,11 +385,44 @@ void TestShellServices::openFileFallsBackToOpenWith() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), file.toUtf8());
 
-    // The dialog puts the declaring applications first.
+    // The dialog puts the programs that read drawings first.
     TOpenWithDialog dlg(file, DesktopApps::ForMimeType(QStringLiteral("image/vnd.dwg")), DesktopApps::All());
-    QCOMPARE(dlg.AppList()->item(0)->text(), QStringLiteral("推荐的程序"));
+    QCOMPARE(dlg.AppList()->item(0)->text(), QStringLiteral("CAD 程序"));
     QCOMPARE(dlg.AppList()->item(1)->text(), QStringLiteral("DWG"));
     QCOMPARE(dlg.Chosen().id, QStringLiteral("dwgviewer.desktop"));
+}
+
+void TestShellServices::openWithProposesCadProgramsFirst() {
+    const QString file = dir_->filePath(QStringLiteral("plan.dwg"));
+    write(file, "x");
+    // An image viewer that claims DWG among its image types, set as the default.
+    installApp(QStringLiteral("pictures.desktop"),
+               QStringLiteral("Name=Pictures\nExec=p %f\nCategories=Graphics;RasterGraphics;Viewer;\n"
+                              "MimeType=image/png;image/vnd.dwg;"));
+    write(xdg_->filePath(QStringLiteral("config/mimeapps.list")),
+          "[Default Applications]\nimage/vnd.dwg=pictures.desktop;\n");
+    installApp(QStringLiteral("editor.desktop"),
+               QStringLiteral("Name=Editor\nExec=e %f\nMimeType=text/plain;"));
+    QVERIFY(DesktopApps::DefaultFor(QStringLiteral("image/vnd.dwg")).id.isEmpty());
+    {
+        // Nothing proposed: the user picks; the image viewer is only among the others.
+        TOpenWithDialog dlg(file, DesktopApps::ForMimeType(QStringLiteral("image/vnd.dwg")),
+                            DesktopApps::All());
+        QCOMPARE(dlg.AppList()->item(0)->text(), QStringLiteral("其他程序"));
+        QVERIFY(dlg.Chosen().id.isEmpty());
+    }
+    // A CAD program, even one that names no DWG type, comes first and is proposed.
+    installApp(
+        QStringLiteral("cad.desktop"),
+        QStringLiteral("Name=Plans\nExec=c %f\nCategories=Graphics;Engineering;\nMimeType=image/vnd.dxf;"));
+    TOpenWithDialog dlg(file, DesktopApps::ForMimeType(QStringLiteral("image/vnd.dwg")), DesktopApps::All());
+    QCOMPARE(dlg.AppList()->item(0)->text(), QStringLiteral("CAD 程序"));
+    QCOMPARE(dlg.AppList()->item(1)->text(), QStringLiteral("Plans"));
+    QCOMPARE(dlg.Chosen().id, QStringLiteral("cad.desktop"));
+    QVERIFY(DesktopApps::IsImageViewer(
+        *DesktopApps::Find(DesktopApps::All(), QStringLiteral("pictures.desktop"))));
+    // Other files keep their own default.
+    QCOMPARE(DesktopApps::DefaultFor(QStringLiteral("image/png")).id, QStringLiteral("pictures.desktop"));
 }
 
 void TestShellServices::propertiesOfFileAndFolder() {
@@ -406,6 +454,25 @@ void TestShellServices::propertiesOfFileAndFolder() {
     // Closing while the sum runs does not wait for the whole tree.
     std::atomic_bool stop(true);
     QVERIFY(!SumFolder(QStringLiteral("/usr"), &stop).complete);
+}
+
+void TestShellServices::propertiesShowLongNamesWhole() {
+    // No blank to wrap at: the name still shows whole, on more lines.
+    const QString name =
+        QStringLiteral("sample_AC1014_ground_floor_plan_with_all_the_details_revision_3.dwg");
+    write(dir_->filePath(name), "x");
+    TPropertiesDialog dlg(dir_->filePath(name));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.Value(QStringLiteral("名称:")), name);
+    QLabel* value = nullptr;
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        if (l->text().remove(QChar(0x200B)) == name && l->wordWrap()) value = l;
+    QVERIFY(value);
+    const QFontMetrics fm(value->font());
+    QVERIFY(fm.horizontalAdvance(name) > value->width());                    // too long for one line...
+    QVERIFY(value->heightForWidth(value->width()) >= 2 * fm.lineSpacing());  // ...so it wraps
+    QVERIFY(value->height() >= value->heightForWidth(value->width()));       // and every line is shown
 }
 
 QTEST_MAIN(TestShellServices)

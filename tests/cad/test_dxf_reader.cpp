@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DxfFixture.h"
+#include "cad/Limits.h"
 
 using namespace cadtest;
 using cad::EntityType;
@@ -744,4 +745,98 @@ TEST(DrawingModel, ExtentsOfArcsWithHugeAngles) {
     ASSERT_TRUE(b.valid());
     EXPECT_LE(b.max.x, 2.0);
     EXPECT_GE(b.min.x, -2.0);
+}
+
+TEST(DxfReader, EveryEntityNameMakesItsType) {
+    const std::pair<const char*, EntityType> cases[] = {
+        {"LINE", EntityType::Line},
+        {"3DLINE", EntityType::Line},
+        {"xline", EntityType::XLine},
+        {"RAY", EntityType::Ray},
+        {"POINT", EntityType::Point},
+        {"CIRCLE", EntityType::Circle},
+        {"ARC", EntityType::Arc},
+        {"ELLIPSE", EntityType::Ellipse},
+        {"LWPOLYLINE", EntityType::LwPolyline},
+        {"POLYLINE", EntityType::Polyline},
+        {"SPLINE", EntityType::Spline},
+        {"TEXT", EntityType::Text},
+        {"ATTDEF", EntityType::AttDef},
+        {"MTEXT", EntityType::MText},
+        {"INSERT", EntityType::Insert},
+        {"DIMENSION", EntityType::Dimension},
+        {"LEADER", EntityType::Leader},
+        {"SOLID", EntityType::Solid},
+        {"TRACE", EntityType::Trace},
+        {"3DFACE", EntityType::Face3D},
+        {"HATCH", EntityType::Hatch},
+        {"IMAGE", EntityType::Image},
+        {"WIPEOUT", EntityType::Wipeout},
+    };
+    std::vector<std::pair<int, std::string>> t;
+    for (const auto& [name, type] : cases) t.push_back({0, name});
+    auto r = readString(dxfFile("", tags(t)));
+    const auto& d = okDrawing(r);
+    ASSERT_EQ(d.entities.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(d.entities[i]->type, cases[i].second) << cases[i].first;
+    EXPECT_TRUE(r.diagnostics.empty());
+}
+
+// Lists a hostile file makes longer than their limit keep the first part and
+// say so; the warning names what was cut and where.
+TEST(DxfReader, DataCutByALimitIsAWarning) {
+    auto repeat = [](std::vector<std::pair<int, std::string>> t, int code, const char* value, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) t.push_back({code, value});
+        return t;
+    };
+    const std::vector<std::pair<int, std::string>> hatchHead = {
+        {0, "HATCH"}, {70, "0"}, {91, "0"}, {75, "0"}};
+    auto ltypeTable = [](const std::string& elements) {
+        return "0\nSECTION\n2\nTABLES\n" + tags({{0, "TABLE"}, {2, "LTYPE"}, {0, "LTYPE"}, {2, "FINE"}}) +
+               elements + tags({{0, "ENDTAB"}}) + "0\nENDSEC\n";
+    };
+    struct Case {
+        const char* name;
+        std::string entities, tables;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"hatch pattern lines", tags(repeat(hatchHead, 53, "45", cad::limits::kMaxHatchPatternLines + 1)), "",
+         "填充图案线数量超过上限，超出部分未读取（HATCH）"},
+        {"hatch dashes",
+         tags(repeat(repeat(hatchHead, 53, "0", 1), 49, "1", cad::limits::kMaxHatchPatternDashes + 5)), "",
+         "填充图案线段数量超过上限，超出部分未读取（HATCH）"},
+        {"gradient colours", tags(repeat(hatchHead, 421, "255", cad::limits::kMaxGradientColours + 1)), "",
+         "渐变颜色数量超过上限，超出部分未读取（HATCH）"},
+        {"array columns", tags({{0, "INSERT"}, {2, "B"}, {70, "20000"}}), "",
+         "阵列行列数超过上限，超出部分未读取（INSERT）"},
+        {"linetype elements", tags({{0, "POINT"}}),
+         ltypeTable(tags(repeat({}, 49, "1", cad::limits::kMaxLinetypeElements + 1))),
+         "线型线段数量超过上限，超出部分未读取（FINE）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = readString(dxfFile("", c.entities, c.tables));
+        const auto& d = okDrawing(r);
+        ASSERT_EQ(r.diagnostics.warnings().size(), 1u);
+        const cad::Warning& w = r.diagnostics.warnings()[0];
+        EXPECT_EQ(w.code, cad::WarningCode::LimitHit);
+        EXPECT_EQ(w.message, c.message);
+        EXPECT_EQ(w.count, 1);  // once per entity, however much was cut
+        ASSERT_FALSE(d.entities.empty());
+        if (auto* h = d.entities[0]->as<cad::Hatch>()) {
+            EXPECT_LE(h->patternLines.size(), cad::limits::kMaxHatchPatternLines);
+            EXPECT_LE(h->gradientColors.size(), cad::limits::kMaxGradientColours);
+            if (!h->patternLines.empty()) {
+                EXPECT_LE(h->patternLines[0].dashes.size(), cad::limits::kMaxHatchPatternDashes);
+            }
+        }
+        if (auto* ins = d.entities[0]->as<cad::Insert>()) {
+            EXPECT_EQ(ins->columnCount, cad::limits::kMaxArraySide);
+        }
+        if (const cad::Linetype* lt = d.findLinetype("FINE")) {
+            EXPECT_EQ(lt->pattern.size(), cad::limits::kMaxLinetypeElements);
+        }
+    }
 }

@@ -225,3 +225,32 @@ TEST(DxfSamples, CutOffCopiesNeverCrash) {
         }
     }
 }
+
+TEST(DxfSamples, MTextColumnsFromEmbeddedObjectAndExtendedData) {
+    // The same drawing saved as 2018 (columns in the embedded object) and as
+    // 2007 (columns in ACAD extended data): its MTEXT at (0.85, 11.68) has
+    // three dynamic columns 24.6 wide, 1.2 apart, 12 high.
+    for (const char* name :
+         {"ezdxf/examples_dxf/columns_R2018.dxf", "ezdxf/examples_dxf/columns_R2007.dxf"}) {
+        const fs::path p = kDxfDir / name;
+        if (!fs::exists(p)) GTEST_SKIP() << "samples not found";
+        const cad::LoadResult r = cad::loadDrawingFile(p.string());
+        ASSERT_TRUE(r.drawing) << name;
+        const cad::MText* m = nullptr;
+        auto look = [&](const cad::EntityList& list) {
+            for (const auto& e : list) {
+                const auto* t = e->as<cad::MText>();
+                if (t && std::abs(t->insertion.x - 0.849) < 1e-3 && std::abs(t->insertion.y - 11.677) < 1e-3)
+                    m = t;
+            }
+        };
+        look(r.drawing->entities);
+        for (const cad::Block& b : r.drawing->blocks) look(b.entities);
+        ASSERT_TRUE(m) << name;
+        EXPECT_EQ(m->columnType, 2) << name;
+        EXPECT_EQ(m->columnCount, 3) << name;
+        EXPECT_NEAR(m->columnWidth, 24.613, 1e-3) << name;
+        EXPECT_NEAR(m->columnGutter, 1.2005, 1e-3) << name;
+        EXPECT_NEAR(m->definedHeight, 12, 1e-9) << name;
+    }
+}

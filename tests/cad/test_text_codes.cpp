@@ -16,13 +16,19 @@ TEST(TextCodes, PercentCodes) {
         {"%%065BC", "ABC"},
         {"50%", "50%"},
         {"%%", "%%"},
-        {"%%z", "%%z"},  // unknown codes stay as written
+        {"%%z", "%%z"},                                             // unknown codes stay as written
+        {"%%127 %%128 %%129", "\u00B0 \u00B1 \u00D8"},              // where shape fonts keep them
+        {"Date: %<\\AcVar Date \\f \"M/d/yyyy\">%", "Date: ####"},  // a field without its value
     };
     for (const auto& c : cases) EXPECT_EQ(cad::decodeTextSpecials(c.in), c.out) << c.in;
     bool u = false, o = false;
     cad::decodeTextSpecials("%%uA%%oB", &u, &o);
     EXPECT_TRUE(u);
     EXPECT_TRUE(o);
+    // The toggles as marks per character: "A" underlined, "B" both, "C" overlined.
+    std::vector<std::uint8_t> marks;
+    EXPECT_EQ(cad::decodeTextSpecials("%%uA%%oB%%uC%%o%%dD", marks), "ABC\u00B0D");
+    EXPECT_EQ(marks, (std::vector<std::uint8_t>{1, 3, 2, 0, 0}));
 }
 
 namespace {
@@ -83,6 +89,20 @@ TEST(MTextParser, FormattingScopesAndValues) {
     EXPECT_EQ(aligned[1].align, 'c');
     EXPECT_EQ(aligned[2].align, 'c');
     EXPECT_EQ(aligned[3].align, 0);  // the group ended before this paragraph
+
+    // Paragraph indents and tabs carry on until changed; \N starts a column.
+    auto props = cad::parseMText("\\pxi-1.5,l3,r1,t4,c8.5,12;a\\Pb\\N{\\pi0,t2;c}\\Pd", 1);
+    ASSERT_EQ(props.size(), 4u);
+    EXPECT_DOUBLE_EQ(props[0].indentFirst, -1.5);
+    EXPECT_DOUBLE_EQ(props[0].indentLeft, 3);
+    EXPECT_DOUBLE_EQ(props[0].indentRight, 1);
+    EXPECT_EQ(props[0].tabs, (std::vector<double>{4, 8.5, 12}));
+    EXPECT_EQ(props[1].tabs, props[0].tabs);
+    EXPECT_FALSE(props[1].newColumn);
+    EXPECT_TRUE(props[2].newColumn);
+    EXPECT_DOUBLE_EQ(props[2].indentFirst, 0);
+    EXPECT_EQ(props[2].tabs, (std::vector<double>{2}));
+    EXPECT_EQ(props[3].tabs, props[0].tabs);  // the group's change ended with it
 
     auto colored = cad::parseMText("\\C1;red\\c65280;green", 1);
     ASSERT_EQ(colored[0].runs.size(), 2u);

@@ -143,10 +143,13 @@ TEST(DwgReader, VersionsAndNonDrawings) {
         cad::LoadStatus status;
     };
     const Case cases[] = {
-        {"AC1009" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
-        {"AC2.10" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
-        {"AC1021" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
+        // Every release is read now; a known code over zeros is a damaged file.
+        {"AC1009" + std::string(100, '\0'), cad::LoadStatus::Damaged},
+        {"AC2.10" + std::string(100, '\0'), cad::LoadStatus::Damaged},
+        {"AC1021" + std::string(100, '\0'), cad::LoadStatus::Damaged},
+        {"AC1021" + std::string(3000, '\0'), cad::LoadStatus::Damaged},
         {"AC1099" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
+        {"AC1.1" + std::string(100, '\0'), cad::LoadStatus::UnsupportedVersion},
         {"0\nSECTION\n", cad::LoadStatus::NotADrawing},
         {"AC", cad::LoadStatus::NotADrawing},
         {"AC1015", cad::LoadStatus::Damaged},

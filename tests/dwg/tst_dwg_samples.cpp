@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +114,23 @@ const Pair kPairs[] = {
     {"dwg/AC1018/libredwg/2004/Surface.dwg", "dxf/libredwg/2004/Surface.dxf"},
     {"dwg/AC1018/libredwg/2004/Underlay.dwg", "dxf/libredwg/2004/Underlay.dxf"},
     {"dwg/AC1018/nextgis/polyline2d_line_2004.dwg", "dxf/nextgis/polyline2d_line_2004.dxf"},
+    // 2007: its own coded container, Unicode strings in their own stream.
+    {"dwg/AC1021/acadsharp/sample_2007.dwg", "dxf/acadsharp/sample_2007_ascii.dxf"},
+    {"dwg/AC1021/acadsharp/sample_base/sample_AC1021.dwg",
+     "dxf/acadsharp/sample_base/sample_AC1021_binary.dxf"},
+    {"dwg/AC1021/libredwg/2007/Arc.dwg", "dxf/libredwg/2007/Arc.dxf"},
+    {"dwg/AC1021/libredwg/2007/Constraints.dwg", "dxf/libredwg/2007/Constraints.dxf"},
+    {"dwg/AC1021/libredwg/2007/ConstructionLine.dwg", "dxf/libredwg/2007/ConstructionLine.dxf"},
+    {"dwg/AC1021/libredwg/2007/Leader.dwg", "dxf/libredwg/2007/Leader.dxf"},
+    {"dwg/AC1021/libredwg/2007/Line.dwg", "dxf/libredwg/2007/Line.dxf"},
+    {"dwg/AC1021/libredwg/2007/PolyLine3D.dwg", "dxf/libredwg/2000/PolyLine3D.dxf"},
+    {"dwg/AC1021/libredwg/2007/Polygon.dwg", "dxf/libredwg/2007/Polygon.dxf"},
+    {"dwg/AC1021/libredwg/2007/Polyline.dwg", "dxf/libredwg/2007/Polyline.dxf"},
+    {"dwg/AC1021/libredwg/2007/circle.dwg", "dxf/libredwg/2007/circle.dxf"},
+    {"dwg/AC1021/nextgis/arc_2007.dwg", "dxf/nextgis/arc_2007.dxf"},
+    {"dwg/AC1021/nextgis/circle_2007.dwg", "dxf/nextgis/circle_2007.dxf"},
+    {"dwg/AC1021/nextgis/line_2007.dwg", "dxf/nextgis/line_2007.dxf"},
+    {"dwg/AC1021/nextgis/polyline2d_line_2007.dwg", "dxf/nextgis/polyline2d_line_2007.dxf"},
     {"dwg/AC1024/acadsharp/sample_2010.dwg", "dxf/acadsharp/sample_2010_ascii.dxf"},
     {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg",
      "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
@@ -136,7 +154,19 @@ const Pair kPairs[] = {
     {"dwg/AC1032/libredwg/sample_2018.dwg", "dxf/libredwg/sample_2000.dxf"},
 };
 
+// Before R13: byte records, tables by index.
+const Pair kPreR13Pairs[] = {
+    {"dwg/AC2_10/libredwg/r2.10/entities.dwg", "dxf/libredwg/r2.10/entities.dxf"},
+    {"dwg/AC2_10/libredwg/r2.10/block.dwg", "dxf/libredwg/r2.10/block.dxf"},
+    {"dwg/AC1003/libredwg/r2.6/entities.dwg", "dxf/libredwg/r2.6/entities.dxf"},
+    {"dwg/AC1004/libredwg/r9/entities.dwg", "dxf/libredwg/r9/entities.dxf"},
+    {"dwg/AC1006/libredwg/r10/tmp_line.dwg", "dxf/libredwg/r10/tmp_line.dxf"},
+    {"dwg/AC1009/libredwg/r11/entities-2d.dwg", "dxf/libredwg/r11/entities-2d.dxf"},
+    {"dwg/AC1009/libredwg/r11/entities-3d.dwg", "dxf/libredwg/r11/entities-3d.dxf"},
+};
+
 class DwgAgainstDxf : public ::testing::TestWithParam<Pair> {};
+class PreR13AgainstDxf : public ::testing::TestWithParam<Pair> {};
 
 std::vector<fs::path> samplesOf(std::initializer_list<const char*> versions) {
     std::vector<fs::path> out;
@@ -183,17 +213,18 @@ TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs),
-                         [](const ::testing::TestParamInfo<Pair>& i) {
-                             std::string n =
-                                 std::to_string(i.index) + "_" + fs::path(i.param.dwg).stem().string();
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+std::string pairName(const ::testing::TestParamInfo<Pair>& i) {
+    std::string n = std::to_string(i.index) + "_" + fs::path(i.param.dwg).stem().string();
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
 
-TEST(DwgSamples, EveryR13ToR2000SampleLoadsWithoutDamage) {
-    const auto files = samplesOf({"AC1012", "AC1014", "AC1015"});
+INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(kPairs), pairName);
+INSTANTIATE_TEST_SUITE_P(PreR13, DwgAgainstDxf, ::testing::ValuesIn(kPreR13Pairs), pairName);
+
+TEST(DwgSamples, EveryR13ToR2000And2007SampleLoadsWithoutDamage) {
+    const auto files = samplesOf({"AC1012", "AC1014", "AC1015", "AC1021"});
     ASSERT_FALSE(files.empty());
     for (const auto& f : files) {
         const auto r = load(readFile(f));
@@ -225,29 +256,62 @@ TEST(DwgSamples, Every2004To2018SampleLoads) {
     EXPECT_LT(damagedFiles * 10, static_cast<int>(files.size()));
 }
 
-// 2007 files and pre-R13 files go to the preview fallback with a message.
-TEST(DwgSamples, UnsupportedVersionsAskForThePreview) {
-    const auto files = samplesOf({"AC1021", "AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
-    ASSERT_FALSE(files.empty());
+TEST(DwgSamples, EveryPreR13SampleLoadsWithoutDamage) {
+    const auto files = samplesOf({"AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
+    ASSERT_GE(files.size(), 7u);
     for (const auto& f : files) {
         const auto r = load(readFile(f));
-        EXPECT_EQ(r.status, LoadStatus::UnsupportedVersion) << f;
-        EXPECT_FALSE(r.message.empty()) << f;
+        EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
+        EXPECT_TRUE(r.message.empty()) << f;
+        EXPECT_FALSE(r.diagnostics.hasWarnings()) << f << ": " << describe(r.diagnostics);
+        if (r.drawing) {
+            EXPECT_FALSE(r.drawing->layers.empty()) << f;
+        }
     }
 }
 
+// Pre-R13 block definitions have their own section; each block of the DXF
+// must come with the same entities.
+TEST_P(PreR13AgainstDxf, BlocksMatch) {
+    const Pair p = GetParam();
+    const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
+    const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
+    ASSERT_TRUE(dwg.drawing && dxf.drawing) << dwg.message;
+    auto blocks = [](const cad::Drawing& d) {
+        std::map<std::string, std::map<std::string, int>> out;
+        for (const auto& b : d.blocks) {
+            auto& counts = out[cad::upperAscii(b.name)];
+            for (const auto& e : b.entities) ++counts[std::string(e->typeName())];
+        }
+        return out;
+    };
+    EXPECT_EQ(blocks(*dwg.drawing), blocks(*dxf.drawing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PreR13AgainstDxf, ::testing::ValuesIn(kPreR13Pairs), pairName);
+
 TEST(DwgSamples, HeaderValuesMatchTheDxf) {
-    const auto dwg = cad::loadDrawingFile((kSamples / "dwg/AC1015/acadsharp/sample_2000.dwg").string());
-    const auto dxf = cad::loadDrawingFile((kSamples / "dxf/acadsharp/sample_2000_ascii.dxf").string());
-    ASSERT_TRUE(dwg.drawing && dxf.drawing);
-    const auto& a = dwg.drawing->header;
-    const auto& b = dxf.drawing->header;
-    EXPECT_EQ(a.version, "AC1015");
-    EXPECT_EQ(a.insUnits, b.insUnits);
-    EXPECT_DOUBLE_EQ(a.ltScale, b.ltScale);
-    EXPECT_NEAR(a.extMin.x, b.extMin.x, 1e-6);
-    EXPECT_NEAR(a.extMax.y, b.extMax.y, 1e-6);
-    EXPECT_TRUE(a.hasExtents);
+    // 2007 keeps the header's strings in a stream of their own.
+    const Pair pairs[] = {{"dwg/AC1015/acadsharp/sample_2000.dwg", "dxf/acadsharp/sample_2000_ascii.dxf"},
+                          {"dwg/AC1021/acadsharp/sample_2007.dwg", "dxf/acadsharp/sample_2007_ascii.dxf"},
+                          {"dwg/AC1009/libredwg/r11/entities-3d.dwg", "dxf/libredwg/r11/entities-3d.dxf"}};
+    for (const Pair& p : pairs) {
+        const auto dwg = cad::loadDrawingFile((kSamples / p.dwg).string());
+        const auto dxf = cad::loadDrawingFile((kSamples / p.dxf).string());
+        ASSERT_TRUE(dwg.drawing && dxf.drawing) << p.dwg;
+        const auto& a = dwg.drawing->header;
+        const auto& b = dxf.drawing->header;
+        EXPECT_EQ(a.version, b.version) << p.dwg;
+        EXPECT_EQ(a.insUnits, b.insUnits) << p.dwg;
+        EXPECT_DOUBLE_EQ(a.ltScale, b.ltScale) << p.dwg;
+        EXPECT_DOUBLE_EQ(a.textSize, b.textSize) << p.dwg;
+        EXPECT_EQ(a.textStyle, b.textStyle) << p.dwg;
+        EXPECT_EQ(a.pdMode, b.pdMode) << p.dwg;
+        EXPECT_NEAR(a.extMin.x, b.extMin.x, 1e-6) << p.dwg;
+        EXPECT_NEAR(a.extMax.y, b.extMax.y, 1e-6) << p.dwg;
+        EXPECT_NEAR(a.limMax.x, b.limMax.x, 1e-6) << p.dwg;
+        EXPECT_TRUE(a.hasExtents) << p.dwg;
+    }
 }
 
 // One entity whose record is damaged is dropped and counted; the rest stays.
@@ -324,34 +388,43 @@ TEST(DwgSamples, ObjectsPastTheEndOfTheDataCountAsTruncation) {
 
 // Truncated and corrupted copies: any status is fine, a crash or hang is not,
 // and a failure always carries a message.
+void cutsAndFlipsFailCleanly(const fs::path& file, std::uint32_t seed) {
+    auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    const auto orig = readFile(file);
+    ASSERT_GT(orig.size(), 1000u) << file;
+    for (int i = 1; i <= 12; ++i) {
+        std::vector<std::uint8_t> cut(orig.begin(), orig.begin() + orig.size() * i / 13);
+        const auto r = load(cut);
+        EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << file << " cut " << i;
+        EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
+    }
+    for (int i = 0; i < 60; ++i) {
+        auto copy = orig;
+        const int flips = 1 + static_cast<int>(rnd() % 8);
+        for (int k = 0; k < flips; ++k)
+            copy[rnd() % copy.size()] ^= static_cast<std::uint8_t>(1u << (rnd() % 8));
+        // Also hit the structure near the start now and then.
+        if (i % 5 == 0) copy[0x15 + rnd() % 0xC0] ^= 0xFF;
+        const auto r = load(copy);
+        EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << file << " flip " << i;
+        EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
+    }
+}
+
 TEST(DwgSamples, TruncatedAndCorruptedCopiesFailCleanly) {
     const char* files[] = {
         "dwg/AC1015/libredwg/2000/entities-2d.dwg", "dwg/AC1014/libredwg/r14/v.dwg",
         "dwg/AC1015/acadsharp/sample_2000.dwg",     "dwg/AC1018/acadsharp/sample_2004.dwg",
         "dwg/AC1024/acadsharp/sample_2010.dwg",     "dwg/AC1032/acadsharp/sample_base.dwg"};
-    std::uint32_t seed = 12345;
-    auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
-    for (const char* name : files) {
-        const auto orig = readFile(kSamples / name);
-        ASSERT_GT(orig.size(), 1000u);
-        for (int i = 1; i <= 12; ++i) {
-            std::vector<std::uint8_t> cut(orig.begin(), orig.begin() + orig.size() * i / 13);
-            const auto r = load(cut);
-            EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " cut " << i;
-            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
-        }
-        for (int i = 0; i < 60; ++i) {
-            auto copy = orig;
-            const int flips = 1 + static_cast<int>(rnd() % 8);
-            for (int k = 0; k < flips; ++k)
-                copy[rnd() % copy.size()] ^= static_cast<std::uint8_t>(1u << (rnd() % 8));
-            // Also hit the structure near the start now and then.
-            if (i % 5 == 0) copy[0x15 + rnd() % 0xC0] ^= 0xFF;
-            const auto r = load(copy);
-            EXPECT_TRUE(r.status == LoadStatus::Ok || !r.message.empty()) << name << " flip " << i;
-            EXPECT_EQ(r.status == LoadStatus::Ok, r.drawing != nullptr);
-        }
-    }
+    for (const char* name : files) cutsAndFlipsFailCleanly(kSamples / name, 12345);
+}
+
+// Every 2007 and pre-R13 sample, each cut and flipped.
+TEST(DwgSamples, Every2007AndPreR13SampleSurvivesCutsAndFlips) {
+    const auto files = samplesOf({"AC1021", "AC1009", "AC1006", "AC1004", "AC1003", "AC1_40", "AC2_10"});
+    ASSERT_GE(files.size(), 25u);
+    std::uint32_t seed = 777;
+    for (const auto& f : files) cutsAndFlipsFailCleanly(f, seed++);
 }
 
 // Block records keep anonymous names without their number ("*D" for every

@@ -1,4 +1,5 @@
-// Draw step: culling, level of detail and clipping on small resolved drawings.
+// Draw step: culling, level of detail, clipping and backends on small resolved
+// drawings.
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -19,6 +20,11 @@ std::shared_ptr<ResolvedDrawing> resolveEntities(std::vector<cad::EntityPtr> ent
     l0.name.push_back('0');  // not = "0": GCC 12 gives a false -Wrestrict there under the sanitizers
     l0.color = 1;
     d.layers = {l0};
+    // A TrueType style, so texts reach the backend as text, not as strokes.
+    cad::TextStyle tt;
+    tt.name = "TT";
+    tt.fontFile = "arial.ttf";
+    d.textStyles = {tt};
     d.buildIndex();
     d.entities = std::move(entities);
     return resolveDrawing(d);
@@ -36,6 +42,52 @@ cad::EntityPtr circle(double x, double y, double r) {
     c->center = {x, y, 0};
     c->radius = r;
     return c;
+}
+
+// Writes down what the draw step sends, for backends that keep everything.
+class RecordingBackend : public Backend {
+public:
+    explicit RecordingBackend(Profile profile) : profile_(profile) {}
+    Profile profile() const override { return profile_; }
+    void beginLayer(const LayerInfo& l) override { calls << "begin " + QString::fromStdString(l.name); }
+    void endLayer() override { calls << "end"; }
+    void polyline(const Vec2* pts, std::size_t n, bool closed, Rgb) override {
+        calls << QStringLiteral("polyline %1%2").arg(n).arg(closed ? " closed" : "");
+        last.assign(pts, pts + n);
+    }
+    void polygon(const Vec2*, const std::uint32_t* ringSizes, std::size_t rings, Rgb) override {
+        calls << QStringLiteral("polygon %1 rings, first %2").arg(rings).arg(ringSizes[0]);
+    }
+    void text(const TextRun& run, Vec2 anchor, double, Rgb) override {
+        calls << "text " + QString::fromStdString(run.text);
+        last = {anchor};
+    }
+    void image(const QImage&, Vec2, Vec2, Vec2) override { calls << "image"; }
+    void dots(const Vec2* at, const Rgb*, std::size_t n) override {
+        calls << QStringLiteral("dots %1").arg(n);
+        last.assign(at, at + n);
+    }
+    void finish() override { calls << "finish"; }
+
+    QStringList calls;
+    std::vector<Vec2> last;  // points of the last call
+
+private:
+    Profile profile_;
+};
+
+cad::EntityPtr onLayer(cad::EntityPtr e, const std::string& layer) {
+    e->layer = layer;
+    return e;
+}
+
+cad::EntityPtr text(double x, double y, double height, const std::string& s) {
+    auto t = std::make_unique<cad::Text>();
+    t->insertion = {x, y, 0};
+    t->height = height;
+    t->style = "TT";
+    t->text = s;
+    return t;
 }
 
 int inkPixels(const QImage& img) {
@@ -147,6 +199,120 @@ private slots:
         QVERIFY(a > 90);
         QVERIFY(std::abs(a - b) <= a / 10);
         QCOMPARE(direct.pixel(60, 30) & 0xFFFFFF, viaPainter.pixel(60, 30) & 0xFFFFFF);
+    }
+
+    void vectorBackendGetsEverythingAtFullDetail() {
+        const auto r = resolveEntities([] {
+            std::vector<cad::EntityPtr> es;
+            es.push_back(circle(500, 500, 0.01));  // far under a pixel at this view
+            es.push_back(line(0, 0, 1000, 0));
+            es.push_back(text(100, 100, 0.05, "tiny"));
+            return es;
+        }());
+        ViewTransform v(200, 200);
+        v.fit(r->extents, 0);
+        // The screen's profile turns the circle and the text into dots, each
+        // sent before what follows it in drawing order.
+        RecordingBackend screen({1, 0.75, 3, false});
+        DrawStats s = drawResolved(screen, *r, v, rgb(0, 0, 0));
+        QCOMPARE(screen.calls, QStringList({"dots 1", "polyline 2", "dots 1", "finish"}));
+        QCOMPARE(s.dots, std::size_t(2));
+        // A profile of zeros gets every vertex of the circle and the text itself.
+        RecordingBackend vector({});
+        s = drawResolved(vector, *r, v, rgb(0, 0, 0));
+        QCOMPARE(vector.calls.size(), 4);
+        QVERIFY(vector.calls[0].startsWith("polyline ") && vector.calls[0].endsWith(" closed"));
+        QVERIFY(vector.calls[0].split(' ')[1].toInt() >= 16);
+        QCOMPARE(vector.calls[1], QStringLiteral("polyline 2"));
+        QCOMPARE(vector.calls[2], QStringLiteral("text tiny"));
+        QCOMPARE(s.dots, std::size_t(0));
+        QCOMPARE(s.drawn, std::size_t(3));
+        // Device coordinates: y grows downwards, the world's upwards.
+        const Vec2 anchor = v.worldToScreen({100, 100});
+        QCOMPARE(vector.last.size(), std::size_t(1));
+        QCOMPARE(vector.last[0].x, anchor.x);
+        QCOMPARE(vector.last[0].y, anchor.y);
+        QVERIFY(anchor.y > v.worldToScreen({100, 200}).y);
+    }
+
+    void layerRunsAreBracketedWhenTheBackendAsks() {
+        cad::Drawing d;
+        for (const char* name : {"0", "A", "B"}) {
+            cad::Layer l;
+            l.name = name;
+            d.layers.push_back(l);
+        }
+        d.buildIndex();
+        d.entities.push_back(onLayer(line(0, 0, 10, 0), "A"));
+        d.entities.push_back(onLayer(line(0, 1, 10, 1), "A"));
+        d.entities.push_back(onLayer(line(0, 2, 10, 2), "B"));
+        d.entities.push_back(onLayer(line(0, 3, 10, 3), "A"));
+        const auto r = resolveDrawing(d);
+        ViewTransform v(100, 100);
+        v.fit(r->extents);
+        RecordingBackend grouped({0, 0, 0, true});
+        drawResolved(grouped, *r, v, rgb(0, 0, 0));
+        QCOMPARE(grouped.calls, QStringList({"begin A", "polyline 2", "polyline 2", "end", "begin B",
+                                             "polyline 2", "end", "begin A", "polyline 2", "end", "finish"}));
+        RecordingBackend flat({});
+        drawResolved(flat, *r, v, rgb(0, 0, 0));
+        QCOMPARE(flat.calls.count("polyline 2"), 4);
+        QVERIFY(!flat.calls.join(' ').contains("begin"));
+    }
+
+    void painterBackendPlacesAnImageOnItsParallelogram() {
+        QImage picture(2, 2, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.setPixel(1, 1, qRgb(0, 0, 255));  // bottom-right quarter blue
+        QImage device(100, 100, QImage::Format_RGB32);
+        {
+            QPainter p(&device);
+            PainterBackend b(p, device.size(), {});
+            b.image(picture, {10, 20}, {40, 0}, {0, 30});
+            b.finish();
+        }
+        QCOMPARE(device.pixel(5, 5) & 0xFFFFFF, 0u);           // outside: background
+        QCOMPARE(device.pixel(15, 25) & 0xFFFFFF, 0xFF0000u);  // top-left quarter
+        QCOMPARE(device.pixel(45, 45) & 0xFFFFFF, 0x0000FFu);  // bottom-right quarter
+        QCOMPARE(device.pixel(55, 35) & 0xFFFFFF, 0u);         // past the right edge
+    }
+
+    // White on white paper would vanish; lines and text take the contrast
+    // colour as colour 7 does, while a fill in the background colour stays a mask.
+    void coloursNearTheBackgroundAreShownWithContrast() {
+        const auto r = resolveEntities([] {
+            std::vector<cad::EntityPtr> es;
+            es.push_back(line(0, 0, 100, 0));
+            auto fill = std::make_unique<cad::Solid>();
+            fill->corners[0] = {0, 10, 0};
+            fill->corners[1] = {100, 10, 0};
+            fill->corners[2] = {0, 40, 0};
+            fill->corners[3] = {100, 40, 0};
+            es.push_back(std::move(fill));
+            for (auto& e : es) {
+                e->color = 1;             // an index of its own, so no colour 7 flip...
+                e->trueColor = 0xFEFEFE;  // ...and a true colour that is all but white
+            }
+            return es;
+        }());
+        ViewTransform v(120, 60);
+        v.fit(r->extents, 0.05);
+        QImage img(120, 60, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            DrawOptions o;
+            o.background = rgb(255, 255, 255);
+            drawResolved(p, *r, v, o);
+        }
+        const Vec2 onLine = v.worldToScreen({50, 0});
+        const Vec2 inFill = v.worldToScreen({50, 25});
+        QCOMPARE(img.pixel(int(onLine.x), int(onLine.y)) & 0xFFFFFF, 0x000000u);
+        QCOMPARE(img.pixel(int(inFill.x), int(inFill.y)) & 0xFFFFFF, 0xFEFEFEu);
+
+        QVERIFY(nearBackground(rgb(250, 250, 250), rgb(255, 255, 255)));
+        QVERIFY(nearBackground(rgb(0, 0, 250), rgb(0, 0, 255)));
+        QVERIFY(!nearBackground(rgb(255, 255, 0), rgb(255, 255, 255)));  // yellow on white still shows
+        QVERIFY(!nearBackground(rgb(128, 128, 128), rgb(0, 0, 0)));
     }
 
     void songSubstituteHasChineseGlyphs() {

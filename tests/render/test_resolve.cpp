@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "cad/model/Drawing.h"
 #include "cad/render/HatchFill.h"
@@ -229,7 +231,7 @@ TEST(Resolve, NestedInsertsScaleRotateArrayAndStopOnCycles) {
     EXPECT_TRUE(sawNested);
     EXPECT_EQ(arrayCopies, 6);
     // The self-insert is cut off, not followed for ever.
-    EXPECT_GE(r->notDrawn["INSERT (recursive)"], 1);
+    EXPECT_GE(r->diagnostics.count(cad::WarningCode::LimitHit), 1);
     EXPECT_FALSE(r->truncated);
 }
 
@@ -328,7 +330,12 @@ TEST(Resolve, TextAlignmentAndMTextWrapping) {
     m->rawText = "one two three four five six";
     d.entities.push_back(std::move(m));
 
-    const auto r = resolveDrawing(d);
+    // No shape font and no stroke stand-in anywhere: SHX text falls back to
+    // the Song face as a text primitive.
+    setenv("XDG_DATA_HOME", "/nonexistent-plendor-test", 1);
+    ResolveOptions noFonts;
+    noFonts.standInFolder = "/nonexistent-plendor-test";
+    const auto r = resolveDrawing(d, noFonts);
     ASSERT_GE(r->texts.size(), 3u);
     const TextRun& centred = r->texts[0];
     EXPECT_EQ(centred.anchor, (Vec2{100, 50}));
@@ -365,4 +372,137 @@ TEST(Resolve, HostileNumbersDoNotEscapeIntoPrimitives) {
     d.entities.push_back(std::move(s));
     const auto r = resolveDrawing(d);
     for (const Vec2& p : r->points) EXPECT_TRUE(finite(p));
+}
+
+// What the resolver cannot draw, and the limits it meets, reach its
+// diagnostics: one drawing per finding.
+TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
+    using W = cad::WarningCode;
+    auto squareHatch = [](double spacing) {
+        auto h = std::make_unique<cad::Hatch>();
+        cad::HatchLoop loop;
+        loop.isPolyline = true;
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}}) {
+            cad::LwVertex v;
+            v.pt = {x, y};
+            loop.polyline.push_back(v);
+        }
+        h->loops = {loop};
+        cad::HatchPatternLine pl;
+        pl.offset = {0, spacing};
+        h->patternLines = {pl};
+        return h;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(cad::Drawing&)> build;
+        W code;
+        std::string message;  // empty: no warning, `notDrawn` instead
+        int count;
+        std::string notDrawn = {};
+        ResolveOptions options = {};
+    };
+    const Case cases[] = {
+        {"missing block",
+         [](cad::Drawing& d) {
+             d.entities.push_back(insert("NOPE", 0, 0));
+             d.entities.push_back(insert("NOPE", 5, 0));
+         },
+         W::MissingReference, "缺少图块：NOPE", 2},
+        {"block inserting itself",
+         [](cad::Drawing& d) {
+             addBlock(d, "LOOP").entities.push_back(insert("LOOP", 1, 1));
+             d.entities.push_back(insert("LOOP", 0, 0));
+         },
+         W::LimitHit, "图块循环引用，已截断", 1},
+        {"nesting deeper than the limit",
+         [](cad::Drawing& d) {
+             const int levels = cad::limits::kMaxInsertDepth + 5;
+             for (int i = 0; i < levels; ++i) {
+                 cad::Block& b = addBlock(d, "B" + std::to_string(i));
+                 if (i + 1 < levels) b.entities.push_back(insert("B" + std::to_string(i + 1), 1, 0));
+             }
+             d.entities.push_back(insert("B0", 0, 0));
+         },
+         W::LimitHit, "图块嵌套超过 24 层，更深的部分未显示", 1},
+        {"array larger than the limit",
+         [](cad::Drawing& d) {
+             addBlock(d, "DOT").entities.push_back(line(0, 0, 0.5, 0));
+             auto arr = insert("DOT", 0, 0);
+             arr->columnCount = 1000;
+             arr->rowCount = 1000;
+             arr->columnSpacing = arr->rowSpacing = 1;
+             d.entities.push_back(std::move(arr));
+         },
+         W::LimitHit, "阵列插入超过 100000 个，其余未显示", 1},
+        {"more points than the limit",
+         [](cad::Drawing& d) {
+             for (int i = 0; i < 20; ++i) d.entities.push_back(line(i, 0, i, 1));
+         },
+         W::LimitHit, "图形过大：点数超过上限，其余部分未显示", 1, "", ResolveOptions{1e-5, 10}},
+        {"hatch pattern too dense", [&](cad::Drawing& d) { d.entities.push_back(squareHatch(1e-4)); },
+         W::LimitHit, "填充图案超过 20000 条线，未绘制", 1},
+        {"coordinates that are not numbers",
+         [](cad::Drawing& d) {
+             d.entities.push_back(line(0, 0, std::nan(""), 1));
+             auto c = std::make_unique<cad::Circle>();
+             c->radius = INFINITY;
+             d.entities.push_back(std::move(c));
+         },
+         W::NonFinite, "坐标无效的图元未显示", 2},
+        {"raster image: frame only",
+         [](cad::Drawing& d) { d.entities.push_back(std::make_unique<cad::RasterImage>()); }, W::Other, "", 0,
+         "IMAGE"},
+        {"external reference",
+         [](cad::Drawing& d) {
+             addBlock(d, "XR").flags = 4;
+             d.entities.push_back(insert("XR", 0, 0));
+         },
+         W::Other, "", 0, "XREF"},
+        {"dimension without its block",
+         [](cad::Drawing& d) {
+             auto dim = std::make_unique<cad::Dimension>();
+             dim->blockName = "*D7";
+             d.entities.push_back(std::move(dim));
+         },
+         W::MissingReference, "缺少图块：*D7", 1, "DIMENSION"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cad::Drawing d;
+        d.layers = {layer("0", 7)};
+        c.build(d);
+        d.buildIndex();
+        const auto r = resolveDrawing(d, c.options);
+        const auto& ws = r->diagnostics.warnings();
+        if (c.message.empty()) {
+            EXPECT_TRUE(ws.empty());
+        } else {
+            ASSERT_EQ(ws.size(), 1u);
+            EXPECT_EQ(ws[0].code, c.code);
+            EXPECT_EQ(ws[0].message, c.message);
+            EXPECT_EQ(ws[0].count, c.count);
+        }
+        const auto& nd = r->diagnostics.notDrawnCounts();
+        if (c.notDrawn.empty()) {
+            EXPECT_TRUE(nd.empty());
+        } else {
+            ASSERT_EQ(nd.size(), 1u);
+            EXPECT_EQ(nd.begin()->first, c.notDrawn);
+        }
+    }
+}
+
+// Everything drawn still arrives when the resolver has nothing to say.
+TEST(Resolve, CleanDrawingHasEmptyDiagnostics) {
+    cad::Drawing d;
+    d.layers = {layer("0", 7)};
+    addBlock(d, "B").entities.push_back(line(0, 0, 1, 1));
+    d.buildIndex();
+    d.entities.push_back(insert("B", 0, 0));
+    d.entities.push_back(line(0, 0, 5, 5));
+    const auto r = resolveDrawing(d);
+    EXPECT_EQ(r->prims.size(), 2u);
+    EXPECT_TRUE(r->diagnostics.empty());
+    EXPECT_FALSE(r->truncated);
 }

@@ -23,8 +23,10 @@ inline QByteArray le32(qint32 v) {
 }
 
 // A 40-byte-header DIB with a 256-entry palette whose bytes are all distinct
-// from the patch values, so the patch is visible.
-inline QByteArray dib8(int w, int h, quint8 fill) {
+// from the patch values, so the patch is visible. The pictures are `fill`
+// with one pixel of another colour at the bottom left, since a picture of one
+// colour is blank and counts as no preview; `blank` leaves that pixel out.
+inline QByteArray dib8(int w, int h, quint8 fill, bool blank = false) {
     QByteArray d(40, '\0');
     put32(d, 0, 40);
     put32(d, 4, w);
@@ -39,10 +41,11 @@ inline QByteArray dib8(int w, int h, quint8 fill) {
     }
     const int stride = (w + 3) & ~3;
     d.append(QByteArray(stride * h, char(fill)));
+    if (!blank) d[1064] = char(fill ^ 0x80);  // rows run bottom-up
     return d;
 }
 
-inline QByteArray dib32(int w, int h, QRgb colour) {
+inline QByteArray dib32(int w, int h, QRgb colour, bool blank = false) {
     QByteArray d(40, '\0');
     put32(d, 0, 40);
     put32(d, 4, w);
@@ -50,17 +53,19 @@ inline QByteArray dib32(int w, int h, QRgb colour) {
     d[12] = 1;
     d[14] = 32;
     for (int i = 0; i < w * h; ++i) {
-        d.append(char(qBlue(colour)));
-        d.append(char(qGreen(colour)));
-        d.append(char(qRed(colour)));
+        const QRgb c = i == 0 && !blank ? ~colour : colour;
+        d.append(char(qBlue(c)));
+        d.append(char(qGreen(c)));
+        d.append(char(qRed(c)));
         d.append(char(0));
     }
     return d;
 }
 
-inline QByteArray pngBytes(int w, int h, QColor c) {
+inline QByteArray pngBytes(int w, int h, QColor c, bool blank = false) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(c);
+    if (!blank) img.setPixel(0, h - 1, ~c.rgb());
     QByteArray out;
     QBuffer b(&out);
     b.open(QIODevice::WriteOnly);

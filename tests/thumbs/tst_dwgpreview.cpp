@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <sys/stat.h>
 
 using namespace dwgfixture;
 
@@ -171,8 +172,11 @@ private slots:
         const Result r = readPreview(file);
         QVERIFY(r.ok);
         QCOMPARE(r.out.size(), 1078);
-        // The decoder rejects it: an error, not a silent false.
-        QVERIFY_THROWS_EXCEPTION(DwgPreviewDecodeError, loadImage(file));
+        // A picture without pixels shows nothing: no preview, the drawing is
+        // drawn instead.
+        bool ok = true;
+        QVERIFY(loadImage(file, &ok).isNull());
+        QVERIFY(!ok);
     }
 
     void pngEntryWhenNoUsableBitmap() {
@@ -190,8 +194,41 @@ private slots:
         // A good bitmap is preferred to the PNG.
         img = loadImage(makeDwg({{6, pngBytes(3, 2, Qt::blue)}, {2, dib8(4, 4, 1)}}));
         QCOMPARE(img.size(), QSize(4, 4));
-        // Garbage under code 6 with nothing else is a decode error.
-        QVERIFY_THROWS_EXCEPTION(DwgPreviewDecodeError, loadImage(makeDwg({{6, QByteArray(50, 'x')}})));
+        // Garbage under code 6 with nothing else is no preview.
+        loadImage(makeDwg({{6, QByteArray(50, 'x')}}), &ok);
+        QVERIFY(!ok);
+    }
+
+    // The last bitmap entry is what the BMP file image holds, but a thumbnail
+    // shows the picture with the most content: a blank 8-bit preview never
+    // hides a good 32-bit one, and a file of blank pictures has no preview.
+    void thumbnailTakesThePictureWithMostContent_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<int>("lastBitmapSize");
+        const QByteArray good32 = dib32(30, 20, qRgb(20, 30, 40));
+        const QByteArray blank8 = dib8(40, 20, 7, true);
+        const int good = int(good32.size()) + 14, blank = int(blank8.size()) + 14;
+        QTest::newRow("blank 8-bit last") << makeDwg({{2, good32}, {2, blank8}}) << QSize(30, 20) << blank;
+        QTest::newRow("blank 8-bit first") << makeDwg({{2, blank8}, {2, good32}}) << QSize(30, 20) << good;
+        QTest::newRow("blank bitmap, good png")
+            << makeDwg({{2, blank8}, {6, pngBytes(12, 9, Qt::red)}}) << QSize(12, 9) << blank;
+        QTest::newRow("all blank") << makeDwg({{2, blank8}, {6, pngBytes(5, 5, Qt::red, true)}}) << QSize()
+                                   << blank;
+    }
+    void thumbnailTakesThePictureWithMostContent() {
+        QFETCH(QByteArray, file);
+        QFETCH(QSize, shown);
+        QFETCH(int, lastBitmapSize);
+        bool ok = false;
+        const QImage img = loadImage(file, &ok);
+        QCOMPARE(ok, shown.isValid());
+        QCOMPARE(img.size(), ok ? shown : QSize(0, 0));
+        if (shown == QSize(30, 20)) QCOMPARE(img.pixel(5, 5) & 0xffffff, qRgb(20, 30, 40) & 0xffffff);
+        // The BMP file image still holds the last complete bitmap entry.
+        const Result r = readPreview(file);
+        QVERIFY(r.ok);
+        QCOMPARE(r.out.size(), lastBitmapSize);
     }
 
     void trueColourBitmapKeepsItsPixels() {
@@ -243,6 +280,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DwgPreviewOpenError, LoadDwgPreviewBitmap(img, missing));
         QVERIFY(LoadDwgPreviewImage(missing).isNull());
         QVERIFY(LoadDwgPreviewImage(dir.path()).isNull());  // a folder
+
+        // A FIFO named like a drawing is refused without waiting for a writer.
+        const QString fifo = dir.filePath("pipe.dwg");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY_THROWS_EXCEPTION(DwgPreviewOpenError, ReadDwgPreview(out, fifo));
+        QVERIFY(LoadDwgPreviewImage(fifo).isNull());
+    }
+
+    // A preview whose header states an absurd size is refused before it is
+    // decoded: the cost would fall on the GUI thread.
+    void hugeStatedSizeIsRefused() {
+        QByteArray dib = dib32(1, 1, qRgb(1, 2, 3)) + QByteArray(1100, '\0');
+        put32(dib, 4, 5700);
+        put32(dib, 8, 5700);
+        // Refused before decoding: such a picture counts as no preview.
+        bool ok = true;
+        QVERIFY(loadImage(makeDwg({{2, dib}}), &ok).isNull());
+        QVERIFY(!ok);
+        QByteArray png = pngBytes(2, 2, Qt::red);
+        qToBigEndian<quint32>(5700, png.data() + 16);
+        qToBigEndian<quint32>(5700, png.data() + 20);
+        ok = true;
+        QVERIFY(loadImage(makeDwg({{6, png}}), &ok).isNull());
+        QVERIFY(!ok);
+        // A sane one beside a refused one still shows.
+        QCOMPARE(loadImage(makeDwg({{2, dib}, {6, pngBytes(3, 2, Qt::blue)}})).size(), QSize(3, 2));
     }
 
     void samplesWithPreviewGivePictures() {

@@ -12,6 +12,12 @@
 #include <QDir>
 #include <QtTest>
 
+#include "ThumbnailCache.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+#include <zlib.h>
+
 using namespace dwgfixture;
 
 namespace {
@@ -20,6 +26,40 @@ int entryNamed(const TThumbGrid* g, const QString& name) {
     for (int i = 0; i < g->ImageCount(); ++i)
         if (g->ImageBottomText(i) == name) return i;
     return -1;
+}
+
+bool anyRendering(const TThumbGrid* g) {
+    for (int i = 0; i < g->ImageCount(); ++i)
+        if (g->ImageTag(i) == kLoadStateRendering) return true;
+    return false;
+}
+
+// The text chunks of a PNG file, and whether every chunk's CRC holds.
+struct PngText {
+    QMap<QByteArray, QByteArray> text;
+    bool crcOk = true;
+    quint8 depth = 0, colourType = 0, interlace = 0;
+};
+PngText pngText(const QByteArray& png) {
+    PngText t;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 n = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray body = png.mid(at + 4, qsizetype(n) + 4);
+        const quint32 crc = qFromBigEndian<quint32>(png.constData() + at + 8 + n);
+        if (crc != quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))))
+            t.crcOk = false;
+        if (body.startsWith("IHDR")) {
+            t.depth = quint8(body[12]);
+            t.colourType = quint8(body[13]);
+            t.interlace = quint8(body[16]);
+        }
+        if (body.startsWith("tEXt")) {
+            const QByteArray kv = body.mid(4);
+            t.text.insert(kv.left(kv.indexOf('\0')), kv.mid(kv.indexOf('\0') + 1));
+        }
+        at += 12 + qsizetype(n);
+    }
+    return t;
 }
 
 struct Folder {
@@ -236,6 +276,93 @@ private slots:
         QTRY_COMPARE(w.ShellListFiles->CurrentFolderId(), target);
     }
 
+    // DXF drawings have no preview: the render pool draws them, the pictures
+    // land in the shared cache as the freedesktop standard has them, a second
+    // visit takes them from there, and a changed file is drawn again.
+    void dxfEntriesGetRenderedThumbnails() {
+        QTemporaryDir cache, folder;
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const QString samples = QStringLiteral(PLENDOR_SOURCE_DIR "/samples/");
+        const QStringList names = {"chinese-notes.dxf", "flange.dxf", "floor-plan.dxf", "parking-blocks.dxf"};
+        for (const QString& n : names) QVERIFY(QFile::copy(samples + n, folder.filePath(n)));
+        writeFile(folder.filePath("broken.dxf"), "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n");
+
+        auto f = startInThumbnails(folder.path());
+        TFrmCAD& w = *f->window;
+        TThumbGrid* g = w.ShellThumbFiles;
+        w.resize(1000, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ThumbMode == 1 && g->ImageCount() == 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < g->ImageCount(); ++i)
+                    if (g->ImageTag(i) != 2) return false;
+                return true;
+            }(),
+            30000);
+        for (const QString& n : names) {
+            const int i = entryNamed(g, n);
+            const QImage pic = g->Image(i);
+            QVERIFY2(pic.width() > 32 || pic.height() > 32, qPrintable(n));  // a picture, not the icon
+            QCOMPARE(pic.pixel(1, 1), qRgb(0, 0, 0));                        // drawn on black
+
+            // The cache entry, as any program reading the standard expects it.
+            const QString path = folder.filePath(n);
+            const QString entry = ThumbnailCacheFile(path, TThumbnailSize::Normal);
+            QCOMPARE(QFileInfo(entry).dir().path(), cache.path() + "/thumbnails/normal");
+            QCOMPARE(
+                QFileInfo(entry).fileName(),
+                QString(
+                    QCryptographicHash::hash(("file://" + path).toUtf8(), QCryptographicHash::Md5).toHex()) +
+                    ".png");
+            QFile file(entry);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(entry));
+            const PngText t = pngText(file.readAll());
+            QVERIFY(t.crcOk);
+            QCOMPARE(t.text.value("Thumb::URI"), ("file://" + path).toUtf8());
+            QCOMPARE(t.text.value("Thumb::MTime").toLongLong(),
+                     QFileInfo(path).lastModified().toSecsSinceEpoch());
+            QCOMPARE(t.depth, quint8(8));
+            QCOMPARE(t.colourType, quint8(6));  // RGBA
+            QCOMPARE(t.interlace, quint8(0));
+            QCOMPARE(file.permissions() & 0x7777,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            const QImage cached(entry);
+            QVERIFY(cached.width() <= 128 && cached.height() <= 128);
+            QVERIFY(cached.width() == 128 || cached.height() == 128);
+        }
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(cache.path() + "/thumbnails").constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QVERIFY(::stat(QFile::encodeName(cache.path() + "/thumbnails/normal").constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        // The broken drawing keeps its icon and is remembered as a failure.
+        QVERIFY(g->Image(entryNamed(g, "broken.dxf")).width() <= 32);
+        QVERIFY(HasThumbnailFailure(folder.filePath("broken.dxf")));
+        QVERIFY(QDir(cache.path() + "/thumbnails/normal")
+                    .entryList({".*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+
+        // A changed file: another drawing under the same name, a later time.
+        const QString changed = folder.filePath("flange.dxf");
+        const QImage before = g->Image(entryNamed(g, "flange.dxf"));
+        QVERIFY(QFile::remove(changed));
+        QVERIFY(QFile::copy(samples + "parking-blocks.dxf", changed));
+        const qint64 later = QFileInfo(changed).lastModified().toSecsSinceEpoch() + 100;
+        utimbuf times{later, later};
+        QVERIFY(::utime(QFile::encodeName(changed).constData(), &times) == 0);
+        QCOMPARE(LoadCachedThumbnail(changed, TThumbnailSize::Normal), QImage());  // stale now
+        w.RebuildThumbs();
+        QTRY_VERIFY_WITH_TIMEOUT(g->ImageTag(entryNamed(g, "flange.dxf")) == 2 &&
+                                     g->ImageTag(entryNamed(g, "parking-blocks.dxf")) == 2,
+                                 30000);
+        QVERIFY(g->Image(entryNamed(g, "flange.dxf")) != before);
+        QCOMPARE(g->Image(entryNamed(g, "flange.dxf")), g->Image(entryNamed(g, "parking-blocks.dxf")));
+        QFile again(ThumbnailCacheFile(changed, TThumbnailSize::Normal));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(pngText(again.readAll()).text.value("Thumb::MTime").toLongLong(), later);
+        qunsetenv("XDG_CACHE_HOME");
+    }
+
     // Start in thumbnail view on a folder of real drawings: previews fill in,
     // and each frame style is grabbed to a PNG to be looked at.
     void previewsAndFrameStylesOnSamples() {
@@ -246,8 +373,9 @@ private slots:
         TThumbGrid* g = w.ShellThumbFiles;
         QTRY_VERIFY_WITH_TIMEOUT(w.ThumbMode == 1 && g->ImageCount() >= 14 && g->isVisible(), 20000);
         w.resize(1000, 700);
-        QTRY_VERIFY_WITH_TIMEOUT(w.Loader->Parked() && w.LoadQueue->Count() == 0 && g->ImageTag(0) != 0,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.Loader->Parked() && w.LoadQueue->Count() == 0 && g->ImageTag(0) != 0 && !anyRendering(g),
+            20000);
         int previews = 0;
         for (int i = 0; i < g->ImageCount(); ++i) {
             if (!g->IsVisible(i)) continue;
@@ -256,7 +384,7 @@ private slots:
             if (g->Image(i).width() > 32)
                 ++previews;
             else
-                QCOMPARE(name, QStringLiteral("PolyLine2D.dwg"));  // the one without a preview
+                QCOMPARE(name, QStringLiteral("PolyLine2D.dwg"));  // no preview, nothing in model space
         }
         QVERIFY(previews >= 6);
 

@@ -175,8 +175,13 @@ private slots:
             int idx, tag;
             QSize preview;  // empty: the icon stays
         };
+        // Drawings without a preview to read wait for the render pool (state
+        // 3); none of these can be drawn, so each ends with its icon and 2.
+        const QList<int> rendering = {dxf, empty, notDwg, noPreview};
+        for (const int i : rendering) QCOMPARE(rig.grid.ImageTag(i), kLoadStateRendering);
+        for (const int i : rendering) QTRY_COMPARE(rig.grid.ImageTag(i), 2);
         const QList<Expect> expect = {
-            {good, 2, {30, 12}}, {folder, 1, {}},    {dxf, 1, {}},        {missing, 2, {}},   {empty, 2, {}},
+            {good, 2, {30, 12}}, {folder, 1, {}},    {dxf, 2, {}},        {missing, 2, {}},   {empty, 2, {}},
             {notDwg, 2, {}},     {noPreview, 2, {}}, {pipe, 2, {20, 10}}, {png, 2, {25, 15}},
         };
         for (const Expect& e : expect) {

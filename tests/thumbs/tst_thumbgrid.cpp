@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -259,6 +260,27 @@ private slots:
         QSignalSpy dbl(&t.g, &TThumbGrid::imageDoubleClick);
         QTest::mouseDClick(t.g.viewport(), Qt::LeftButton, {}, centre(1));
         QCOMPARE(dbl.count(), 1);
+    }
+
+    void typingANameSelectsIt() {
+        Grid t(0);
+        for (const char* name : {"alpha.dwg", "beta.dwg", "bravo.dwg", "bravo2.dwg"})
+            t.g.SetImageBottomText(t.g.AppendImage(), QString::fromUtf8(name));
+        t.g.SetImageBottomText(t.g.AppendImage(), QStringLiteral("总平面图.dwg"));
+        t.g.setFocus();
+        QTest::keyClicks(&t.g, QStringLiteral("br"));
+        QCOMPARE(t.g.SelectedIndexes(), std::vector<int>{2});
+        // A pause, then the same letter again and again steps through the b's.
+        t.g.KeyboardSearch(QString());
+        t.g.KeyboardSearch(QStringLiteral("b"));
+        QCOMPARE(t.g.SelectedImage(), 3);
+        t.g.KeyboardSearch(QStringLiteral("b"));
+        QCOMPARE(t.g.SelectedImage(), 1);
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("总"));
+        t.g.KeyboardSearch(QString());
+        QApplication::sendEvent(&t.g, &typed);
+        QCOMPARE(t.g.SelectedIndexes(), std::vector<int>{4});
     }
 
     void nestedLockDefersLayoutUntilOutermost() {

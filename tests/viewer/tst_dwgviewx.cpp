@@ -18,6 +18,9 @@
 #include "cad/dwf/DwfPackage.h"
 #include "LayerDialog.h"
 #include "cad/render/Primitives.h"
+#include "tests/cad/DxfFixture.h"
+#include "tests/text/ShapeCompiler.h"
+#include "tests/text/ShxFixtures.h"
 
 using cad::render::Vec2;
 
@@ -218,8 +221,16 @@ private slots:
         QVERIFY(!v.view.showingPreview());
     }
 
-    void dwfShowsItsPackageThumbnail() {
-        const QString path = sample("dwf/aspose-java/DWFDrawings/for_layers_test.dwf");
+    void dwfDrawsItsFirstSheet() {
+        Viewer v;
+        v.view.setDrawingFile(sample("dwf/aspose-java/DWFDrawings/for_layers_test.dwf"));
+        QCOMPARE(v.view.OpenErrorText(), QString());
+        QVERIFY(v.view.hasDrawing());
+        QVERIFY(!v.view.showingPreview());
+    }
+
+    void dwfOf3dModelsShowsItsThumbnailWithANote() {
+        const QString path = sample("dwf/dwf-toolkit/ObjectDefinitionReader/Arbor Press 3D.dwf");
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -235,6 +246,7 @@ private slots:
         v.view.setDrawingFile(path);
         QCOMPARE(v.view.OpenErrorText(), QString());
         QVERIFY(v.view.showingPreview());
+        QCOMPARE(v.view.previewNote(), QStringLiteral("仅包含三维模型，暂不支持显示"));
     }
 
     void layersDialogSwitchesLayersAndRedrawsAtOnce() {
@@ -311,6 +323,46 @@ private slots:
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
         QVERIFY(bytes.size() > 2000);
+    }
+
+    void fontPathServesShapeFontsFromItsFontsFolder() {
+        QTemporaryDir home, program, drawings;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());  // no font of the user's takes part
+        QVERIFY(QDir(program.path()).mkdir("Fonts"));
+        shxtest::writeFile(program.filePath("Fonts/BOXES.SHX").toStdString(),
+                           shxtest::compileShp(shxtest::boxFontShp()));
+        const std::string styles = "0\nSECTION\n2\nTABLES\n" +
+                                   cadtest::tags({{0, "TABLE"},
+                                                  {2, "STYLE"},
+                                                  {0, "STYLE"},
+                                                  {2, "BOX"},
+                                                  {70, "0"},
+                                                  {3, "boxes.shx"},
+                                                  {0, "ENDTAB"}}) +
+                                   "0\nENDSEC\n";
+        const std::string dxf = cadtest::dxfFile(
+            {},
+            cadtest::tags({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "6"}, {1, "AA"}, {7, "BOX"}}),
+            styles);
+        const QString file = drawings.filePath("plan.dxf");
+        shxtest::writeFile(file.toStdString(), dxf);
+        auto boxesUsed = [](const std::vector<cad::FontUse>& fonts) {
+            return fonts.size() == 1 && fonts[0].used == "boxes.shx";
+        };
+
+        Viewer v;
+        v.view.setDrawingFile(file);
+        QCOMPARE(v.view.OpenErrorText(), QString());
+        QVERIFY(!boxesUsed(v.view.resolvedDrawing()->diagnostics.fonts()));  // a stand-in draws it
+        QVERIFY(v.view.diagnostics().count(cad::WarningCode::FontSubstituted) > 0);
+        // Giving the control its font folder sets the open drawing again.
+        v.view.setFontPath(program.path());
+        QVERIFY(boxesUsed(v.view.resolvedDrawing()->diagnostics.fonts()));
+        v.view.setDrawingFile(file);
+        QVERIFY(boxesUsed(v.view.resolvedDrawing()->diagnostics.fonts()));
+        QCOMPARE(v.view.diagnostics().count(cad::WarningCode::FontSubstituted), 0);
+        QCOMPARE(v.view.diagnostics().fonts().size(), std::size_t(1));
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void toolbarAndContextMenuAreTheControlsOwn() {

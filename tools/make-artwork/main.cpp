@@ -1,6 +1,8 @@
 // Draws every picture the program ships (skin, logo, icons, button bitmaps,
 // image list, colour swatches) and writes them, with art.qrc, into one folder.
-// Usage: make-artwork [output folder]   (default: the source tree's app/art)
+// Also draws the program icon at the desktop's sizes (PNG and SVG).
+// Usage: make-artwork [art folder [desktop icon folder]]
+//        (defaults: the source tree's app/art and desktop/icons)
 
 #include <QDir>
 #include <QFile>
@@ -124,17 +126,18 @@ QImage makeLogo() {
     return img;
 }
 
-QImage makeIcon16() {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
+// The program icon, drawn in a 16 x 16 space: a blue tile with a stylised "P"
+// made of a stem and a bowl, like a drafted part, over a yellow rule. The
+// same shapes are written as SVG for the desktop's scalable icon.
+constexpr QRgb kIconFill = 0xff2878dc, kIconEdge = 0xff143c78, kIconRule = 0xffffc83c;
+
+void drawAppIcon(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 60, 120), 1));
-    p.setBrush(QColor(40, 120, 220));
+    p.setPen(QPen(QColor(kIconEdge), 1));
+    p.setBrush(QColor(kIconFill));
     p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
     p.setPen(QPen(Qt::white, 1.6));
     p.setBrush(Qt::NoBrush);
-    // A stylised "P" made of a stem and a bowl, like a drafted part.
     p.drawLine(QPointF(5, 3.5), QPointF(5, 12.5));
     QPainterPath bowl;
     bowl.moveTo(5, 3.5);
@@ -142,9 +145,56 @@ QImage makeIcon16() {
     bowl.arcTo(QRectF(6.5, 3.5, 5, 5), 90, -180);
     bowl.lineTo(5, 8.5);
     p.drawPath(bowl);
-    p.setPen(QPen(QColor(255, 200, 60), 1.2));
+    p.setPen(QPen(QColor(kIconRule), 1.2));
     p.drawLine(QPointF(8, 12.5), QPointF(12.5, 12.5));
+}
+
+QImage makeAppIcon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    if (size != 16) p.scale(size / 16.0, size / 16.0);  // even a unit scale moves antialiased edges
+    drawAppIcon(p);
     return img;
+}
+
+QImage makeIcon16() {
+    return makeAppIcon(16);
+}
+
+// drawAppIcon as SVG: Qt's pens have square caps and bevel joins.
+QByteArray appIconSvg() {
+    auto hex = [](QRgb c) { return QColor(c).name().toLatin1(); };
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">\n"
+           "  <rect x=\"0.5\" y=\"0.5\" width=\"15\" height=\"15\" rx=\"3\" ry=\"3\" fill=\"" +
+           hex(kIconFill) + "\" stroke=\"" + hex(kIconEdge) +
+           "\" stroke-width=\"1\"/>\n"
+           "  <g fill=\"none\" stroke-linecap=\"square\" stroke-linejoin=\"bevel\">\n"
+           "    <path d=\"M5 3.5V12.5\" stroke=\"#ffffff\" stroke-width=\"1.6\"/>\n"
+           "    <path d=\"M5 3.5H9A2.5 2.5 0 0 1 9 8.5H5\" stroke=\"#ffffff\" stroke-width=\"1.6\"/>\n"
+           "    <path d=\"M8 12.5H12.5\" stroke=\"" +
+           hex(kIconRule) +
+           "\" stroke-width=\"1.2\"/>\n"
+           "  </g>\n"
+           "</svg>\n";
+}
+
+// The icon theme's sizes for the desktop (menus, docks, file dialogs).
+void makeDesktopIcons(const QString& dir) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString sub = QStringLiteral("%1/hicolor/%2x%2/apps").arg(dir).arg(size);
+        if (!QDir().mkpath(sub) || !makeAppIcon(size).save(sub + "/plendor.png")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(sub));
+            std::exit(1);
+        }
+    }
+    const QString sub = dir + "/hicolor/scalable/apps";
+    QFile svg(sub + "/plendor.svg");
+    if (!QDir().mkpath(sub) || !svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        svg.write(appIconSvg()) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(svg.fileName()));
+        std::exit(1);
+    }
 }
 
 // ---------------------------------------------------------------- bitmap buttons
@@ -559,6 +609,7 @@ int main(int argc, char** argv) {
     makeImageList();
     makeSwatches();
     writeQrc();
+    makeDesktopIcons(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(PLENDOR_DESKTOP_ICONS_DIR));
     std::printf("%lld files written to %s\n", static_cast<long long>(g_written.size()),
                 qPrintable(QDir(g_outDir).absolutePath()));
     return 0;
