@@ -63,8 +63,13 @@ struct MultiLeaderLinks {
     // Per leader line (2010+), in the order of MultiLeader::roots/lines.
     std::vector<std::uint64_t> lineLinetypes, lineArrows;
 };
+struct ViewportLinks {
+    std::uint32_t frozenCount = 0;  // from the data stream
+    std::vector<std::uint64_t> frozenLayers;
+    std::uint64_t clipBoundary = 0;
+};
 using EntityLinks = std::variant<std::monostate, TextLinks, InsertLinks, PolylineLinks, DimensionLinks,
-                                 LeaderLinks, ImageLinks, MLineLinks, MultiLeaderLinks>;
+                                 LeaderLinks, ImageLinks, MLineLinks, MultiLeaderLinks, ViewportLinks>;
 
 // One item of extended data: its DXF group code (1000 and up) and value.
 struct EedItem {
@@ -124,6 +129,12 @@ struct RawMLineStyle {
     std::vector<std::uint64_t> elementLinetypes;  // 2018+: one handle per element
 };
 
+struct RawLayout {
+    std::uint64_t handle = 0;
+    std::uint64_t blockHeader = 0;  // the block record holding its entities
+    Layout layout;
+};
+
 struct RawTables {
     std::vector<std::pair<std::uint64_t, Layer>> layers;
     std::unordered_map<std::uint64_t, std::uint64_t> layerLinetype;
@@ -135,6 +146,8 @@ struct RawTables {
     std::vector<RawMLeaderStyle> mleaderStyles;
     std::vector<RawBlockHeader> blockHeaders;
     std::unordered_map<std::uint64_t, std::string> imageDefs;
+    std::vector<RawLayout> layouts;
+    SavedView activeView;  // the first "*ACTIVE" viewport record
 };
 
 struct ObjectType;

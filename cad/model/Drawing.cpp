@@ -57,7 +57,7 @@ std::string_view entityTypeName(EntityType t) {
         "DIMENSION",   "LEADER",  "SOLID",      "TRACE",         "3DFACE",
         "HATCH",       "WIPEOUT", "IMAGE",      "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
         "MULTILEADER", "MLINE",   "ACAD_TABLE", "TOLERANCE",     "HELIX",
-        "SHAPE"};
+        "SHAPE",       "VIEWPORT"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<std::size_t>(EntityType::Count_));
     auto i = static_cast<std::size_t>(t);
     return i < std::size(names) ? names[i] : std::string_view("?");
