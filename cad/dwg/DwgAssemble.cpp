@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <variant>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,17 +85,119 @@ void uniqueAnonymousNames(std::vector<RawBlockHeader>& blocks, const HeaderVars&
     }
 }
 
+// Handles of the tables that annotation refers to, turned into names.
+struct Names {
+    std::unordered_map<std::uint64_t, std::string> layers, linetypes, styles, dimstyles, blocks;
+    std::string linetype(std::uint64_t h) const { return nameOr(linetypes, h, ""); }
+    std::string style(std::uint64_t h) const { return nameOr(styles, h, ""); }
+    std::string block(std::uint64_t h) const { return nameOr(blocks, h, ""); }
+};
+
+// The dimension variables an entity overrides: extended data of "ACAD"
+// holding "DSTYLE" { code value code value ... }. Handles name a text
+// style (340), an arrow block (341-344) or a linetype (345-347).
+std::vector<DimVar> styleOverrides(const std::vector<RawEed>& eed,
+                                   const std::unordered_map<std::uint64_t, std::string>& apps,
+                                   const Names& names) {
+    std::vector<DimVar> out;
+    for (const RawEed& x : eed) {
+        const auto app = apps.find(x.app);
+        if (app == apps.end() || upperAscii(app->second) != "ACAD") continue;
+        const auto& items = x.items;
+        for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+            if (items[i].code != 1000 || upperAscii(items[i].text) != "DSTYLE") continue;
+            std::size_t k = i + 1;
+            if (items[k].code == 1002 && items[k].number == 0) ++k;  // "{"
+            for (; k + 1 < items.size(); k += 2) {
+                if (items[k].code != 1070) break;
+                DimVar v;
+                v.code = static_cast<int>(items[k].number);
+                const EedItem& val = items[k + 1];
+                v.number = val.number;
+                v.text = val.text;
+                if (val.code == 1005) {
+                    v.handle = val.handle;
+                    v.text = v.code == 340                    ? names.style(val.handle)
+                             : v.code >= 341 && v.code <= 344 ? names.block(val.handle)
+                                                              : names.linetype(val.handle);
+                }
+                out.push_back(std::move(v));
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+// A DWG leader stops at its annotation; the hook line into it, which DXF
+// lists as a vertex, is the program's to add: for text and tolerance
+// annotations whose last segment is steeper than 15 degrees, one arrow size
+// long (DIMASZ x DIMSCALE), along the leader's horizontal.
+void addHookLine(Leader& l, const std::vector<DimStyle>& styles) {
+    if (l.annotationType > 1 || l.vertices.size() < 2) return;
+    const Vec3& last = l.vertices.back();
+    const Vec3& prev = l.vertices[l.vertices.size() - 2];
+    const double hl = std::hypot(l.horizontalDir.x, l.horizontalDir.y);
+    if (!(hl > 0)) return;
+    const double hx = l.horizontalDir.x / hl, hy = l.horizontalDir.y / hl;
+    const double dx = last.x - prev.x, dy = last.y - prev.y;
+    const double along = dx * hx + dy * hy, across = -dx * hy + dy * hx;
+    constexpr double kFifteenDegrees = 0.2617993877991494;
+    if (std::fabs(std::atan2(across, std::fabs(along))) <= kFifteenDegrees) return;
+    DimStyle s;
+    for (const DimStyle& st : styles)
+        if (upperAscii(st.name) == upperAscii(l.style)) s = st;
+    for (const DimVar& v : l.overrides) s.set(v);
+    const double len = std::fabs(s.arrowSize) * (s.scale > 0 ? s.scale : 1);
+    if (!(len > 0)) return;
+    const double sign = along >= 0 ? 1 : -1;
+    l.vertices.insert(l.vertices.end() - 1, Vec3{last.x - hx * len * sign, last.y - hy * len * sign, last.z});
+    l.hookline = true;
+}
+
 }  // namespace
 
 void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTables& t, Drawing& d,
                      Diagnostics& diag) {
-    std::unordered_map<std::uint64_t, std::string> layerNames, ltNames, styleNames, dimNames, blockNames;
+    Names names;
+    auto& layerNames = names.layers;
+    auto& ltNames = names.linetypes;
+    auto& styleNames = names.styles;
+    auto& dimNames = names.dimstyles;
+    auto& blockNames = names.blocks;
     for (const auto& [h, l] : t.layers) layerNames[h] = l.name;
     for (const auto& [h, lt] : t.linetypes) ltNames[h] = lt.name;
     for (const auto& [h, s] : t.styles) styleNames[h] = s.name;
-    for (const auto& [h, s] : t.dimstyles) dimNames[h] = s;
+    for (const auto& s : t.dimstyles) dimNames[s.style.handle] = s.style.name;
     uniqueAnonymousNames(t.blockHeaders, hv);
     for (const auto& b : t.blockHeaders) blockNames[b.handle] = b.name;
+
+    for (RawDimStyle& raw : t.dimstyles) {
+        DimStyle& s = raw.style;
+        s.textStyle = nameOr(styleNames, raw.textStyle, s.textStyle);
+        // R13/R14 name their arrow blocks; later versions point at them.
+        if (raw.arrow) s.blk = names.block(raw.arrow);
+        if (raw.arrow1) s.blk1 = names.block(raw.arrow1);
+        if (raw.arrow2) s.blk2 = names.block(raw.arrow2);
+        if (raw.leaderArrow) s.ldrBlk = names.block(raw.leaderArrow);
+        s.linetype = names.linetype(raw.linetype);
+        s.extLinetype1 = names.linetype(raw.extLinetype1);
+        s.extLinetype2 = names.linetype(raw.extLinetype2);
+        d.dimStyles.push_back(std::move(s));
+    }
+    for (RawMLineStyle& raw : t.mlineStyles) {
+        for (std::size_t i = 0; i < raw.elementLinetypes.size() && i < raw.style.elements.size(); ++i)
+            raw.style.elements[i].linetype = nameOr(ltNames, raw.elementLinetypes[i], "BYLAYER");
+        d.mlineStyles.push_back(std::move(raw.style));
+    }
+    for (RawMLeaderStyle& raw : t.mleaderStyles) {
+        MLeaderStyle& s = raw.style;
+        s.lineLinetype = nameOr(ltNames, raw.linetype, "BYBLOCK");
+        s.arrowBlock = names.block(raw.arrow);
+        s.textStyle = nameOr(styleNames, raw.textStyle, "STANDARD");
+        s.blockName = names.block(raw.block);
+        d.mleaderStyles.push_back(std::move(s));
+    }
 
     for (auto& [h, l] : t.layers) {
         const auto it = t.layerLinetype.find(h);
@@ -125,15 +228,47 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
                 tx->style = nameOr(styleNames, l->style, "STANDARD");
             else if (auto* mt = x.as<MText>())
                 mt->style = nameOr(styleNames, l->style, "STANDARD");
+            else if (auto* sh = x.as<Shape>())
+                sh->style = nameOr(styleNames, l->style, "");
         } else if (const auto* l = std::get_if<InsertLinks>(&e.links)) {
             if (auto* ins = x.as<Insert>()) ins->blockName = nameOr(blockNames, l->blockHeader, "");
         } else if (const auto* l = std::get_if<DimensionLinks>(&e.links)) {
             if (auto* dim = x.as<Dimension>()) {
                 dim->style = nameOr(dimNames, l->dimstyle, "STANDARD");
                 dim->blockName = nameOr(blockNames, l->block, "");
+                dim->overrides = styleOverrides(e.eed, t.appIds, names);
             }
         } else if (const auto* l = std::get_if<LeaderLinks>(&e.links)) {
-            if (auto* ld = x.as<Leader>()) ld->style = nameOr(dimNames, l->dimstyle, "STANDARD");
+            if (auto* ld = x.as<Leader>()) {
+                ld->style = nameOr(dimNames, l->dimstyle, "STANDARD");
+                ld->annotation = l->annotation;
+                ld->overrides = styleOverrides(e.eed, t.appIds, names);
+                addHookLine(*ld, d.dimStyles);
+            } else if (auto* tol = x.as<Tolerance>()) {
+                tol->style = nameOr(dimNames, l->dimstyle, "STANDARD");
+                tol->overrides = styleOverrides(e.eed, t.appIds, names);
+            }
+        } else if (const auto* l = std::get_if<MLineLinks>(&e.links)) {
+            if (auto* ml = x.as<MLine>()) {
+                ml->styleHandle = l->style;
+                for (const auto& s : d.mlineStyles)
+                    if (s.handle == l->style) ml->styleName = s.name;
+            }
+        } else if (const auto* l = std::get_if<MultiLeaderLinks>(&e.links)) {
+            if (auto* ml = x.as<MultiLeader>()) {
+                ml->styleHandle = l->style;
+                ml->lineLinetype = names.linetype(l->lineLinetype);
+                ml->arrowBlock = names.block(l->arrow);
+                ml->textStyle = nameOr(styleNames, ml->hasText ? l->contextTextStyle : l->textStyle, "");
+                ml->blockName = names.block(ml->hasBlock ? l->contextBlock : l->block);
+                std::size_t k = 0;
+                for (auto& root : ml->roots)
+                    for (auto& line : root.lines) {
+                        if (k < l->lineLinetypes.size()) line.linetype = names.linetype(l->lineLinetypes[k]);
+                        if (k < l->lineArrows.size()) line.arrowBlock = names.block(l->lineArrows[k]);
+                        ++k;
+                    }
+            }
         } else if (const auto* l = std::get_if<ImageLinks>(&e.links)) {
             const auto it = t.imageDefs.find(l->imageDef);
             if (auto* im = x.as<RasterImage>(); im && it != t.imageDefs.end()) im->filePath = it->second;
@@ -257,6 +392,7 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
     h.pdSize = hv.pdSize;
     h.textSize = hv.textSize;
     h.textStyle = nameOr(styleNames, hv.textStyle, "STANDARD");
+    h.dimStyle = nameOr(dimNames, hv.dimStyle, "STANDARD");
     h.fillMode = hv.fillMode;
     h.lwDisplay = hv.lwDisplay;
     h.tileMode = hv.tileMode;

@@ -133,6 +133,7 @@ public:
     std::string TV();
     void setStringStream(BitReader* s) { str_ = s; }
     void setCodePage(const CodePage* cp) { cp_ = cp; }
+    const CodePage* codePage() const { return cp_; }
     CmColor CMC();  // table colours
     CmColor ENC();  // entity colours (2004+ flags and transparency)
     void skipBits(std::uint64_t n) {

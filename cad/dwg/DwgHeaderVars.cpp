@@ -86,7 +86,7 @@ void readHeaderVars(BitReader& r, BitReader& h, HeaderVars& v) {
     v.textStyle = H().value;
     (void)H();  // CELTYPE
     if (r2007) (void)H();
-    (void)H();  // DIMSTYLE
+    v.dimStyle = H().value;
     (void)H();  // CMLSTYLE
     if (r2000) (void)r.BD();
     // Paper space block.

@@ -22,6 +22,7 @@ struct HeaderVars {
     Point2 limMin, limMax;
     Point2 pLimMin, pLimMax;
     std::uint64_t textStyle = 0;
+    std::uint64_t dimStyle = 0;
     std::uint64_t blockControl = 0, layerControl = 0, styleControl = 0, linetypeControl = 0;
     std::uint64_t modelSpace = 0, paperSpace = 0;
     bool complete = false;  // every variable up to the model space handle was read

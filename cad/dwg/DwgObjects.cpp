@@ -131,15 +131,18 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
         type->decodeObject(o, tables_);
 }
 
-// Data first, then the common handles, then the type's own links.
+// The common data and handles, then the type's data, then its links. Types
+// whose handles are interleaved with their data read them in `decode`.
 void ObjectDecoder::decodeEntity(ObjectRecord& o, const ObjectType& type) {
+    o.keepEed = type.extendedData;
     const EntityCommon c = readEntityCommon(o);
     RawEntity e;
     e.handle = o.handle;
     e.entMode = c.entMode;
-    type.decode(o, e);
     readEntityHandles(o, c, e);
+    type.decode(o, e);
     if (type.links) type.links(o, e);
+    e.eed = std::move(o.eed);
     // BLOCK, ENDBLK and SEQEND are read to check them; nothing of them is kept.
     if (!e.ent && !e.vertex) return;
     if (e.ent) applyEntityCommon(*e.ent, c);

@@ -46,11 +46,22 @@ struct DimensionLinks {
     std::uint64_t dimstyle = 0;
     std::uint64_t block = 0;  // the anonymous block holding its graphics
 };
-struct LeaderLinks {
+struct LeaderLinks {  // LEADER, TOLERANCE
     std::uint64_t dimstyle = 0;
+    std::uint64_t annotation = 0;
 };
 struct ImageLinks {
     std::uint64_t imageDef = 0;
+};
+struct MLineLinks {
+    std::uint64_t style = 0;
+};
+// MULTILEADER: handles met among its data, in the order of the record.
+struct MultiLeaderLinks {
+    std::uint64_t style = 0, lineLinetype = 0, arrow = 0, textStyle = 0, block = 0;
+    std::uint64_t contextTextStyle = 0, contextBlock = 0;
+    // Per leader line (2010+), in the order of MultiLeader::roots/lines.
+    std::vector<std::uint64_t> lineLinetypes, lineArrows;
 };
 struct ViewportLinks {
     std::uint32_t frozenCount = 0;  // from the data stream
@@ -58,7 +69,21 @@ struct ViewportLinks {
     std::uint64_t clipBoundary = 0;
 };
 using EntityLinks = std::variant<std::monostate, TextLinks, InsertLinks, PolylineLinks, DimensionLinks,
-                                 LeaderLinks, ImageLinks, ViewportLinks>;
+                                 LeaderLinks, ImageLinks, MLineLinks, MultiLeaderLinks, ViewportLinks>;
+
+// One item of extended data: its DXF group code (1000 and up) and value.
+struct EedItem {
+    int code = 0;
+    double number = 0;
+    std::string text;
+    std::uint64_t handle = 0;
+};
+// The extended data of one application, kept for the types that need it
+// (dimension style overrides).
+struct RawEed {
+    std::uint64_t app = 0;  // APPID record
+    std::vector<EedItem> items;
+};
 
 // One decoded entity with its links still unresolved.
 struct RawEntity {
@@ -73,6 +98,7 @@ struct RawEntity {
     EntityLinks links;
     EntityPtr ent;                     // null for a VERTEX
     std::optional<PolyVertex> vertex;  // VERTEX payload
+    std::vector<RawEed> eed;           // only for the types whose row asks for it
 };
 
 struct RawBlockHeader {
@@ -86,6 +112,23 @@ struct RawBlockHeader {
     std::vector<std::uint64_t> owned;
 };
 
+// A dimension style with the handles it names still unresolved.
+struct RawDimStyle {
+    DimStyle style;
+    std::uint64_t textStyle = 0, leaderArrow = 0, arrow = 0, arrow1 = 0, arrow2 = 0;
+    std::uint64_t linetype = 0, extLinetype1 = 0, extLinetype2 = 0;
+};
+
+struct RawMLeaderStyle {
+    MLeaderStyle style;
+    std::uint64_t linetype = 0, arrow = 0, textStyle = 0, block = 0;
+};
+
+struct RawMLineStyle {
+    MLineStyle style;
+    std::vector<std::uint64_t> elementLinetypes;  // 2018+: one handle per element
+};
+
 struct RawLayout {
     std::uint64_t handle = 0;
     std::uint64_t blockHeader = 0;  // the block record holding its entities
@@ -97,7 +140,10 @@ struct RawTables {
     std::unordered_map<std::uint64_t, std::uint64_t> layerLinetype;
     std::vector<std::pair<std::uint64_t, Linetype>> linetypes;
     std::vector<std::pair<std::uint64_t, TextStyle>> styles;
-    std::vector<std::pair<std::uint64_t, std::string>> dimstyles;
+    std::vector<RawDimStyle> dimstyles;
+    std::unordered_map<std::uint64_t, std::string> appIds;
+    std::vector<RawMLineStyle> mlineStyles;
+    std::vector<RawMLeaderStyle> mleaderStyles;
     std::vector<RawBlockHeader> blockHeaders;
     std::unordered_map<std::uint64_t, std::string> imageDefs;
     std::vector<RawLayout> layouts;

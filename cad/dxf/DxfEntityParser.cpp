@@ -1,6 +1,7 @@
 #include "cad/dxf/DxfEntityParser.h"
 
 #include "cad/Limits.h"
+#include "cad/dxf/DxfAnnotation.h"
 
 #include <algorithm>
 #include <array>
@@ -740,8 +741,9 @@ struct EntityParsers {
         return e;
     }
 
-    static EntityPtr spline(EntityParser& p, EntityType) {
-        auto e = std::make_unique<Spline>();
+    static EntityPtr spline(EntityParser& p, EntityType type) {
+        std::unique_ptr<Spline> e =
+            type == EntityType::Helix ? std::make_unique<Helix>() : std::make_unique<Spline>();
         bool keptControl = true, keptFit = true;  // see lwPolyline
         FOR_OWN_TAGS(p, *e, {
             if (coord(e->startTangent, t, 12) || coord(e->endTangent, t, 13)) continue;
@@ -890,58 +892,6 @@ struct EntityParsers {
         return e;
     }
 
-    static EntityPtr dimension(EntityParser& p, EntityType) {
-        auto e = std::make_unique<Dimension>();
-        FOR_OWN_TAGS(p, *e, {
-            if (coord(e->defPoint, t, 10) || coord(e->textMid, t, 11) || coord(e->insertion, t, 12) ||
-                coord(e->defPoint2, t, 13) || coord(e->defPoint3, t, 14) || coord(e->defPoint4, t, 15) ||
-                coord(e->defPoint5, t, 16))
-                continue;
-            switch (t.code) {
-                case 1: e->text = p.text(t); break;
-                case 2: e->blockName = p.name(t); break;
-                case 3: e->style = p.name(t); break;
-                case 70: e->dimType = clampInt(t.asInt(), 0, 255); break;
-                case 42: e->measurement = t.asDouble(); break;
-                case 50: e->angle = angle(t); break;
-                case 53: e->textRotation = angle(t); break;
-                default: break;
-            }
-        })
-        return e;
-    }
-
-    static EntityPtr leader(EntityParser& p, EntityType) {
-        auto e = std::make_unique<Leader>();
-        bool kept = true;  // see lwPolyline
-        FOR_OWN_TAGS(p, *e, {
-            switch (t.code) {
-                case 3: e->style = p.name(t); break;
-                case 71: e->arrowHead = t.asInt() != 0; break;
-                case 72: e->pathType = clampInt(t.asInt(), 0, 1); break;
-                case 75: e->hookline = t.asInt() != 0; break;
-                case 40: e->textHeight = t.asDouble(); break;
-                case 41: e->textWidth = t.asDouble(); break;
-                case 10:
-                    kept = p.fits(e->vertices.size(), p.maxVertices_, kVertices);
-                    if (kept) e->vertices.push_back({t.asDouble(), 0, 0});
-                    break;
-                case 20:
-                    if (kept && !e->vertices.empty()) e->vertices.back().y = t.asDouble();
-                    break;
-                case 30:
-                    if (kept && !e->vertices.empty()) e->vertices.back().z = t.asDouble();
-                    break;
-                case 211: e->horizontalDir.x = t.asDouble(); break;
-                case 221: e->horizontalDir.y = t.asDouble(); break;
-                case 231: e->horizontalDir.z = t.asDouble(); break;
-                default: break;
-            }
-        })
-        e->normal = e->extrusion;
-        return e;
-    }
-
     static EntityPtr solid(EntityParser& p, EntityType type) {
         auto e = std::make_unique<Solid>(type);
         bool have4 = false;
@@ -1039,8 +989,17 @@ constexpr EntityRow kEntityRows[] = {
     {"ATTDEF", EntityType::AttDef, EntityParsers::attDef},
     {"MTEXT", EntityType::MText, EntityParsers::mText},
     {"INSERT", EntityType::Insert, EntityParsers::insert},
-    {"DIMENSION", EntityType::Dimension, EntityParsers::dimension},
-    {"LEADER", EntityType::Leader, EntityParsers::leader},
+    {"DIMENSION", EntityType::Dimension, parseDimension},
+    {"ARC_DIMENSION", EntityType::ArcDimension, parseDimension},
+    {"LARGE_RADIAL_DIMENSION", EntityType::LargeRadialDimension, parseDimension},
+    {"LEADER", EntityType::Leader, parseLeader},
+    {"TOLERANCE", EntityType::Tolerance, parseTolerance},
+    {"MLINE", EntityType::MLine, parseMLine},
+    {"MULTILEADER", EntityType::MultiLeader, parseMultiLeader},
+    {"MLEADER", EntityType::MultiLeader, parseMultiLeader},
+    {"ACAD_TABLE", EntityType::Table, parseTable},
+    {"SHAPE", EntityType::Shape, parseShape},
+    {"HELIX", EntityType::Helix, EntityParsers::spline},
     {"SOLID", EntityType::Solid, EntityParsers::solid},
     {"TRACE", EntityType::Trace, EntityParsers::solid},
     {"3DFACE", EntityType::Face3D, EntityParsers::face3D},

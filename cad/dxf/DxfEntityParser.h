@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/Limits.h"
@@ -13,6 +14,16 @@
 #include "cad/model/Drawing.h"
 
 namespace cad::dxf {
+
+// Names of table records by handle, for what entities refer to by handle
+// (text styles, arrow blocks, linetypes of annotation); filled by the
+// reader from the TABLES section.
+struct HandleNames {
+    std::unordered_map<std::uint64_t, std::string> blocks, styles, linetypes;
+    std::string block(std::uint64_t h) const;
+    std::string style(std::uint64_t h) const;
+    std::string linetype(std::uint64_t h) const;
+};
 
 class EntityParser {
 public:
@@ -30,6 +41,17 @@ public:
 
     std::string text(const Tag& t) { return dec_.decode(t.str); }
     std::string name(const Tag& t);
+
+    // For the parsers of annotation entities (DxfAnnotation.cpp): the body
+    // of the entity being built, its common properties, and the names of
+    // what it refers to by handle.
+    const std::vector<Tag>& body() const { return tags_; }
+    bool commonTag(Entity& e, const Tag& t, int subclass) { return common(e, t, subclass); }
+    void setHandleNames(const HandleNames* names) { names_ = names; }
+    // Whether a vertex list of `size` has room for one more; a full one is
+    // reported as cut, once per entity.
+    bool roomForVertex(std::size_t size) { return fits(size, maxVertices_, "顶点数量"); }
+    const HandleNames& handleNames() const;
 
 private:
     friend struct EntityParsers;  // the parser of each entity name (DxfEntityParser.cpp)
@@ -56,6 +78,7 @@ private:
     std::vector<const char*> dropped_;  // what limits cut short in the entity being read
     std::size_t total_ = 0;
     std::size_t maxVertices_ = limits::kMaxVertices;
+    const HandleNames* names_ = nullptr;
 };
 
 std::string_view trimView(std::string_view s);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "cad/Limits.h"
+#include "cad/dxf/DxfAnnotation.h"
 #include "cad/dxf/DxfEntityParser.h"
 
 namespace cad::dxf {
@@ -42,6 +43,7 @@ public:
         : tz_(data, size), parser_(dec_, result_.diagnostics) {
         tz_.watch(&context);
         parser_.setMaxVertices(context.maxVertices);
+        parser_.setHandleNames(&names_);
     }
 
     LoadResult run();
@@ -49,6 +51,7 @@ public:
 private:
     void readHeader();
     void readTables();
+    void nameDimStyleHandles();
     void readTableEntry(std::string_view type, const std::vector<Tag>& tags);
     void readBlocks();
     void readObjects();
@@ -64,6 +67,9 @@ private:
     std::shared_ptr<Drawing> dwg_ = std::make_shared<Drawing>();
     EntityList modelBlock_, paperBlock_;
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
+    HandleNames names_;
+    // Dimension style variables given by handle, named once every table is read.
+    std::vector<std::pair<std::size_t, DimVar>> dimStyleHandles_;
     std::unordered_map<std::uint64_t, std::string> blockRecords_;  // handle -> block name
     std::unordered_map<std::uint64_t, std::string> layerNames_;    // handle -> layer name
     std::vector<std::pair<std::uint64_t, Layout>> layouts_;        // with their block record
@@ -109,6 +115,8 @@ void Reader::readHeader() {
             h.textSize = t.asDouble();
         else if (is("$TEXTSTYLE") && t.code == 7)
             h.textStyle = std::string(trimView(t.str).substr(0, 256));
+        else if (is("$DIMSTYLE") && t.code == 2)
+            h.dimStyle = std::string(trimView(t.str).substr(0, 256));
         else if (is("$FILLMODE"))
             h.fillMode = t.asInt() != 0;
         else if (is("$LWDISPLAY"))
@@ -147,6 +155,31 @@ void Reader::readHeader() {
 }
 
 void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags) {
+    // Records that annotation refers to by handle.
+    auto handleAndName = [&](std::unordered_map<std::uint64_t, std::string>& into) {
+        std::uint64_t h = 0;
+        std::string name;
+        for (const Tag& t : tags) {
+            if (t.code >= 1000) break;
+            if (t.code == 5) h = t.asHandle();
+            if (t.code == 2 && name.empty()) name = parser_.name(t);
+        }
+        if (h != 0 && !name.empty()) into[h] = std::move(name);
+    };
+    if (eqi(type, "BLOCK_RECORD")) {
+        handleAndName(names_.blocks);
+        return;
+    }
+    if (eqi(type, "STYLE")) handleAndName(names_.styles);
+    if (eqi(type, "LTYPE")) handleAndName(names_.linetypes);
+    if (eqi(type, "DIMSTYLE")) {
+        std::vector<DimVar> byHandle;
+        DimStyle s = readDimStyle(parser_, tags, byHandle);
+        if (s.name.empty() || dwg_->dimStyles.size() >= 10000) return;
+        for (DimVar& v : byHandle) dimStyleHandles_.emplace_back(dwg_->dimStyles.size(), std::move(v));
+        dwg_->dimStyles.push_back(std::move(s));
+        return;
+    }
     if (eqi(type, "LAYER")) {
         Layer l;
         std::uint64_t layerHandle = 0;
@@ -320,12 +353,29 @@ void Reader::readTables() {
         std::string_view type = trimView(t.str);
         if (eqi(type, "ENDSEC") || eqi(type, "EOF") || eqi(type, "SECTION")) {
             tz_.pushBack(t);
-            return;
+            break;
         }
         const auto& tags = parser_.readBody(tz_);
         if (eqi(type, "TABLE") || eqi(type, "ENDTAB")) continue;
         readTableEntry(type, tags);
     }
+    nameDimStyleHandles();
+}
+
+// Block records follow the dimension styles in the file, so their arrow
+// blocks are named when the whole section is read.
+void Reader::nameDimStyleHandles() {
+    for (auto& [index, v] : dimStyleHandles_) {
+        if (v.code == 340)
+            v.text = names_.style(v.handle);
+        else if (v.code >= 341 && v.code <= 344)
+            v.text = names_.block(v.handle);
+        else
+            v.text = names_.linetype(v.handle);
+        if (index < dwg_->dimStyles.size() && (!v.text.empty() || v.code != 340))
+            dwg_->dimStyles[index].set(v);
+    }
+    dimStyleHandles_.clear();
 }
 
 void Reader::readBlocks() {
@@ -388,6 +438,15 @@ void Reader::readObjects() {
             return;
         }
         const auto& tags = parser_.readBody(tz_);
+        if (eqi(type, "MLINESTYLE")) {
+            if (dwg_->mlineStyles.size() < 10000) dwg_->mlineStyles.push_back(readMLineStyle(parser_, tags));
+            continue;
+        }
+        if (eqi(type, "MLEADERSTYLE")) {
+            if (dwg_->mleaderStyles.size() < 10000)
+                dwg_->mleaderStyles.push_back(readMLeaderStyle(parser_, tags));
+            continue;
+        }
         if (eqi(type, "LAYOUT")) {
             readLayout(tags);
             continue;

@@ -157,6 +157,18 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
         }
     }
     o += "},\"total\":" + std::to_string(total);
+    // The active layout's entities, counted the same way.
+    o += ",\"paper_entities\":{";
+    if (d) {
+        bool first = true;
+        for (const auto& [type, n] : d->paperEntityCounts()) {
+            if (!first) o.push_back(',');
+            first = false;
+            jsonString(o, type);
+            o += ":" + std::to_string(n);
+        }
+    }
+    o += "}";
     o += ",\"layers\":[";
     if (d) {
         for (std::size_t i = 0; i < d->layers.size(); ++i) {

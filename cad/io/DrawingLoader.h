@@ -25,7 +25,7 @@ LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const Re
 
 // One line of JSON: {"file","format","version","codepage","entities":{TYPE:n}
 // (for DWF: {opcode family:n} over all sheets),
-// "total","layers":[...],"layers_off":[...],"layers_frozen":[...],
+// "total","paper_entities":{TYPE:n},"layers":[...],"layers_off":[...],"layers_frozen":[...],
 // "extents":[xmin,ymin,xmax,ymax],"warnings":[{"code","message","count"}],
 // "not_drawn":{TYPE:n},"layouts":[{"name","entities","current"}],
 // "paper_entities":{TYPE:n},"fonts":[{"style","wanted","used"}],"load_ms",

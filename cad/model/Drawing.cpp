@@ -51,9 +51,13 @@ Vec3 ocsToWcs(const Vec3& p, const Vec3& normal) {
 
 std::string_view entityTypeName(EntityType t) {
     static constexpr std::string_view names[] = {
-        "LINE",     "XLINE",  "RAY",   "POINT",  "CIRCLE", "ARC",     "ELLIPSE", "LWPOLYLINE",
-        "POLYLINE", "SPLINE", "TEXT",  "ATTRIB", "ATTDEF", "MTEXT",   "INSERT",  "DIMENSION",
-        "LEADER",   "SOLID",  "TRACE", "3DFACE", "HATCH",  "WIPEOUT", "IMAGE",   "VIEWPORT"};
+        "LINE",        "XLINE",   "RAY",        "POINT",         "CIRCLE",
+        "ARC",         "ELLIPSE", "LWPOLYLINE", "POLYLINE",      "SPLINE",
+        "TEXT",        "ATTRIB",  "ATTDEF",     "MTEXT",         "INSERT",
+        "DIMENSION",   "LEADER",  "SOLID",      "TRACE",         "3DFACE",
+        "HATCH",       "WIPEOUT", "IMAGE",      "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
+        "MULTILEADER", "MLINE",   "ACAD_TABLE", "TOLERANCE",     "HELIX",
+        "SHAPE",       "VIEWPORT"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<std::size_t>(EntityType::Count_));
     auto i = static_cast<std::size_t>(t);
     return i < std::size(names) ? names[i] : std::string_view("?");
@@ -108,7 +112,29 @@ const Block* Drawing::findBlock(std::string_view name) const {
     return findIn(blocks, blockIndex_, indexed_, name);
 }
 
+const DimStyle* Drawing::findDimStyle(std::string_view name) const {
+    return findIn(dimStyles, dimStyleIndex_, indexed_, name);
+}
+
+const MLineStyle* Drawing::findMLineStyle(std::uint64_t handle, std::string_view name) const {
+    if (handle != 0)
+        for (const MLineStyle& s : mlineStyles)
+            if (s.handle == handle) return &s;
+    if (name.empty()) return nullptr;
+    const std::string key = upperAscii(name);
+    for (const MLineStyle& s : mlineStyles)
+        if (upperAscii(s.name) == key) return &s;
+    return nullptr;
+}
+
+const MLeaderStyle* Drawing::findMLeaderStyle(std::uint64_t handle) const {
+    for (const MLeaderStyle& s : mleaderStyles)
+        if (s.handle == handle) return &s;
+    return nullptr;
+}
+
 void Drawing::buildIndex() {
+    indexOf(dimStyles, dimStyleIndex_);
     indexOf(layers, layerIndex_);
     indexOf(linetypes, linetypeIndex_);
     indexOf(textStyles, styleIndex_);
@@ -119,6 +145,12 @@ void Drawing::buildIndex() {
 std::map<std::string, int> Drawing::entityCounts() const {
     std::map<std::string, int> counts;
     for (const auto& e : entities) ++counts[std::string(e->typeName())];
+    return counts;
+}
+
+std::map<std::string, int> Drawing::paperEntityCounts() const {
+    std::map<std::string, int> counts;
+    for (const auto& e : paperSpaceEntities) ++counts[std::string(e->typeName())];
     return counts;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cad/model/AnnotationStyles.h"
+
 namespace cad {
 
 struct Vec2 {
@@ -68,6 +70,14 @@ enum class EntityType : std::uint8_t {
     Hatch,
     Wipeout,
     Image,
+    ArcDimension,
+    LargeRadialDimension,
+    MultiLeader,
+    MLine,
+    Table,
+    Tolerance,
+    Helix,
+    Shape,
     Viewport,
     Count_
 };
@@ -203,9 +213,10 @@ struct Polyline : Entity {
     std::vector<PolyVertex> vertices;
 };
 
+// SPLINE; base of HELIX, which is drawn as its spline.
 struct Spline : Entity {
-    Spline() : Entity(EntityType::Spline) {}
-    CAD_ACCEPTS1(Spline)
+    explicit Spline(EntityType t = EntityType::Spline) : Entity(t) {}
+    static bool accepts(EntityType t) { return t == EntityType::Spline || t == EntityType::Helix; }
     int degree = 3;
     int flags = 0;  // 1 closed, 2 periodic, 4 rational, 8 planar, 16 linear
     bool closed() const { return flags & 1; }
@@ -309,9 +320,10 @@ struct MText : Entity {
     double rotation() const;                 // angle of xAxis in its plane, radians
 };
 
+// INSERT; base of ACAD_TABLE, which refers to its block the same way.
 struct Insert : Entity {
-    Insert() : Entity(EntityType::Insert) {}
-    CAD_ACCEPTS1(Insert)
+    explicit Insert(EntityType t = EntityType::Insert) : Entity(t) {}
+    static bool accepts(EntityType t) { return t == EntityType::Insert || t == EntityType::Table; }
     std::string blockName;
     Vec3 insertion;  // OCS
     Vec3 scale{1, 1, 1};
@@ -321,21 +333,44 @@ struct Insert : Entity {
     std::vector<Attrib> attributes;  // in file order, WCS/OCS as read
 };
 
+// DIMENSION of every kind; ARC_DIMENSION and LARGE_RADIAL_DIMENSION too.
+// Points 10 and 13..17 are WCS, 11 and 12 OCS, as the formats store them.
 struct Dimension : Entity {
-    Dimension() : Entity(EntityType::Dimension) {}
-    CAD_ACCEPTS1(Dimension)
+    explicit Dimension(EntityType t = EntityType::Dimension) : Entity(t) {}
+    static bool accepts(EntityType t) {
+        return t == EntityType::Dimension || t == EntityType::ArcDimension ||
+               t == EntityType::LargeRadialDimension;
+    }
+    enum Kind {
+        Linear = 0,
+        Aligned = 1,
+        Angular = 2,
+        Diameter = 3,
+        Radius = 4,
+        Angular3Point = 5,
+        Ordinate = 6
+    };
     std::string blockName;           // code 2: the anonymous block holding its graphics
     std::string style = "STANDARD";  // code 3
     int dimType = 0;  // code 70 (low bits: 0 rotated/linear, 1 aligned, 2 angular, 3 diameter, 4 radius, 5
-                      // 3-point angular, 6 ordinate)
+                      // 3-point angular, 6 ordinate; 64 ordinate along X, 128 text moved by the user)
     Vec3 defPoint;    // 10
     Vec3 textMid;     // 11
     Vec3 insertion;   // 12, block offset (normally zero)
-    Vec3 defPoint2, defPoint3, defPoint4, defPoint5;  // 13, 14, 15, 16
-    double angle = 0;                                 // 50
-    double measurement = 0;                           // 42
-    double textRotation = 0;                          // 53
-    std::string text;  // code 1: "" = measured value, "<>" = measured value inserted
+    Vec3 defPoint2, defPoint3, defPoint4, defPoint5, defPoint6;  // 13, 14, 15, 16, 17
+    double angle = 0;                                            // 50
+    double measurement = 0;                                      // 42
+    double textRotation = 0;                                     // 53
+    int attachment = 5;                                          // 71: of the text, as MTEXT's
+    std::string text;  // code 1: "" = measured value, "<>" = measured value inserted, " " = none
+    // ARC_DIMENSION: 40/41 arc parameters, 70 partial, 71 with leader (16, 17).
+    double arcStart = 0, arcEnd = 0;
+    bool partial = false, hasLeader = false;
+    double jogAngle = 0;  // LARGE_RADIAL_DIMENSION 40
+    // Style variables this dimension overrides (extended data "ACAD" / DSTYLE).
+    std::vector<DimVar> overrides;
+    int kind() const { return dimType & 7; }
+    bool textMoved() const { return dimType & 128; }
 };
 
 struct Leader : Entity {
@@ -344,11 +379,16 @@ struct Leader : Entity {
     std::string style = "STANDARD";
     bool arrowHead = true;                 // 71
     int pathType = 0;                      // 72: 0 straight, 1 spline
+    int annotationType = 3;                // 73: 0 text, 1 tolerance, 2 block, 3 none
+    bool hookDirSame = false;              // 74
     bool hookline = false;                 // 75
     double textHeight = 0, textWidth = 0;  // 40, 41
-    std::vector<Vec3> vertices;            // WCS
+    int byBlockColor = 0;                  // 77: colour when DIMCLRD is BYBLOCK
+    std::uint64_t annotation = 0;          // 340: the MTEXT, TOLERANCE or INSERT it points at
+    std::vector<Vec3> vertices;            // WCS, the hook line included
     Vec3 normal{0, 0, 1};
     Vec3 horizontalDir{1, 0, 0};
+    std::vector<DimVar> overrides;  // extended data "ACAD" / DSTYLE
 };
 
 // SOLID and TRACE: four corners, drawn filled in the order 1 2 4 3.
@@ -435,6 +475,182 @@ struct RasterImage : Entity {
     // The pixels, when the drawing itself carries them (DWF): the bytes of a
     // PNG, JPEG or BMP file, rows from the top, stretched over the frame.
     std::shared_ptr<const std::vector<std::uint8_t>> picture;
+};
+
+struct Helix : Spline {
+    Helix() : Spline(EntityType::Helix) {}
+    CAD_ACCEPTS1(Helix)
+    Vec3 axisBase, start, axis{0, 0, 1};
+    double radius = 0, turns = 0, turnHeight = 0;
+    bool ccw = true;
+};
+
+// SHAPE: a character of a shape font, by name (DXF) or number (DWG).
+struct Shape : Entity {
+    Shape() : Entity(EntityType::Shape) {}
+    CAD_ACCEPTS1(Shape)
+    Vec3 insertion;  // OCS
+    double size = 1, rotation = 0, widthFactor = 1, oblique = 0;
+    std::string name;   // code 2
+    int number = 0;     // DWG: the shape's number in its font
+    std::string style;  // the shape file's text style
+};
+
+// TOLERANCE: a feature control frame. The text holds the frame's codes:
+// %%v between boxes, ^J between rows, {\Fgdt;x} for a GD&T symbol.
+struct Tolerance : Entity {
+    Tolerance() : Entity(EntityType::Tolerance) {}
+    CAD_ACCEPTS1(Tolerance)
+    std::string style = "STANDARD";  // dimension style (3)
+    Vec3 insertion;                  // 10, WCS
+    Vec3 xAxis{1, 0, 0};             // 11, WCS
+    std::string text;                // 1
+    std::vector<DimVar> overrides;
+};
+
+struct MLineVertex {
+    Vec3 position, direction, miter;  // 11, 12, 13 (WCS)
+    // Per style element: where the element is drawn along the segment
+    // (pairs of parameters, 41) and its fill parameters (42).
+    std::vector<std::vector<double>> segments, fills;
+};
+
+struct MLine : Entity {
+    MLine() : Entity(EntityType::MLine) {}
+    CAD_ACCEPTS1(MLine)
+    std::string styleName = "STANDARD";  // 2
+    std::uint64_t styleHandle = 0;       // 340
+    double scale = 1;                    // 40
+    int justification = 0;               // 70: 0 top, 1 zero, 2 bottom
+    int flags = 0;                       // 71: 1 has vertices, 2 closed, 4 no start caps, 8 no end caps
+    Vec3 start;                          // 10
+    std::vector<MLineVertex> vertices;
+    bool closed() const { return flags & 2; }
+};
+
+struct MLeaderLine {
+    std::vector<Vec3> points;  // from the arrow's tip towards the landing, WCS
+    std::vector<std::pair<Vec3, Vec3>> breaks;
+    int index = 0;
+    // Since 2010 a line may carry its own look; `overrides` says which:
+    // 1 type, 2 colour, 4 linetype, 8 weight, 16 arrow size, 32 arrow.
+    unsigned overrides = 0;
+    int pathType = 1;
+    ColorValue color;
+    std::string linetype;
+    int lineWeight = -2;
+    double arrowSize = 0;
+    std::string arrowBlock;
+};
+
+struct MLeaderRoot {
+    bool hasConnection = true, hasDogleg = true;
+    Vec3 connection;  // where the lines end: the landing's start
+    Vec3 doglegDir{1, 0, 0};
+    double doglegLength = 0;
+    int index = 0;
+    int attachDirection = 0;  // 0 horizontal, 1 vertical
+    std::vector<std::pair<Vec3, Vec3>> breaks;
+    std::vector<MLeaderLine> lines;
+};
+
+struct MLeaderAttribute {
+    std::uint64_t attdef = 0;  // the ATTDEF of the block it fills
+    std::string text;
+    int index = 0;
+    double width = 0;
+};
+
+// MULTILEADER: its leaders and content as the current context holds them,
+// plus the entity's own settings; unset ones come from the style.
+struct MultiLeader : Entity {
+    MultiLeader() : Entity(EntityType::MultiLeader) {}
+    CAD_ACCEPTS1(MultiLeader)
+    // Context.
+    double contextScale = 1;
+    Vec3 contentBase;
+    double textHeight = 0;  // context text height, already scaled
+    double arrowSize = 0;   // context arrow size, already scaled
+    double landingGap = 0;
+    int textLeftAttach = 1, textRightAttach = 1, textTopAttach = 9, textBottomAttach = 9;
+    int textAlign = 0;
+    bool hasText = false;
+    std::string text;  // MTEXT codes
+    std::string textStyle = "STANDARD";
+    Vec3 textNormal{0, 0, 1};
+    Vec3 textLocation;
+    Vec3 textDirection{1, 0, 0};
+    double textRotation = 0, textWidth = 0, textDefinedHeight = 0;
+    double lineSpacingFactor = 1;
+    int lineSpacingStyle = 1;
+    ColorValue textColor{0, -1};
+    int textAttachment = 1;  // as MTEXT 71
+    int textFlow = 1;
+    bool textBackground = false;
+    bool hasBlock = false;
+    std::string blockName;
+    Vec3 blockNormal{0, 0, 1}, blockLocation, blockScale{1, 1, 1};
+    double blockRotation = 0;
+    ColorValue blockColor{0, -1};
+    Vec3 planeOrigin, planeX{1, 0, 0}, planeY{0, 1, 0};
+    std::vector<MLeaderRoot> roots;
+    // Entity.
+    std::uint64_t styleHandle = 0;  // 340
+    unsigned overrideFlags = 0;     // 90
+    int pathType = 1;               // 170: 0 invisible, 1 straight, 2 spline
+    ColorValue lineColor{0, -1};    // 91
+    std::string lineLinetype;       // 341
+    int lineWeight = -2;            // 171
+    bool landing = true, dogleg = true;
+    double doglegLength = 0;  // 41
+    std::string arrowBlock;   // 342
+    double arrowSizeOwn = 0;  // 42
+    int contentType = 2;      // 172: 0 none, 1 block, 2 mtext, 3 tolerance
+    bool textFrame = false;   // 292
+    std::vector<MLeaderAttribute> attributes;
+    double scale = 1;  // 45
+    int attachDirection = 0;
+    bool annotative = false;
+};
+
+struct TableCellEdge {
+    bool visible = true;
+    ColorValue color{0, -1};
+    int lineWeight = -2;
+    bool overridden = false;
+};
+
+struct TableCell {
+    int type = 1;  // 1 text, 2 block
+    int flags = 0;
+    bool merged = false;  // covered by another cell's merge
+    int spanColumns = 1, spanRows = 1;
+    double rotation = 0;
+    std::string text;
+    std::string textStyle;  // empty = the table's
+    double textHeight = 0;  // 0 = the table's
+    int alignment = 0;      // 0 = the table's, else 1..9 as MTEXT attachment
+    ColorValue contentColor{0, -1};
+    bool hasBackground = false;
+    ColorValue background{0, -1};
+    std::string blockName;
+    double blockScale = 1;
+    TableCellEdge edges[4];  // top, right, bottom, left
+};
+
+// ACAD_TABLE: drawn from its block when the file has it, else from its
+// cells.
+struct Table : Insert {
+    Table() : Insert(EntityType::Table) {}
+    CAD_ACCEPTS1(Table)
+    std::uint64_t tableStyle = 0;
+    Vec3 horizontalDir{1, 0, 0};
+    std::vector<double> columnWidths, rowHeights;
+    std::vector<TableCell> cells;  // row by row
+    double textHeight = 0;         // text height of cells that set none; 0 = from the row height
+    double cellMargin = 0.06;
+    bool titleSuppressed = false, headerSuppressed = false;
+    int flowDirection = 0;  // 0 down, 1 up
 };
 
 // VIEWPORT: a window of a layout onto model space. The first one of each
@@ -595,6 +811,7 @@ struct Header {
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
     bool fillMode = true;                // $FILLMODE
     int lwDisplay = 0;                   // $LWDISPLAY
+    std::string dimStyle = "STANDARD";   // $DIMSTYLE
     bool tileMode = true;                // $TILEMODE: 1 the model was current at save, 0 a layout
     Vec2 pLimMin, pLimMax;               // $PLIMMIN / $PLIMMAX of the active layout
 };
@@ -620,11 +837,14 @@ public:
     std::vector<Block> blocks;      // every block definition except *Model_Space
     EntityList entities;            // model space, in file order
     EntityList paperSpaceEntities;  // entities of the active layout (code 67 = 1)
+    std::vector<DimStyle> dimStyles;
+    std::vector<MLineStyle> mlineStyles;
+    std::vector<MLeaderStyle> mleaderStyles;
     // Model and sheets in tab order, the model first (finishLayouts()).
     std::vector<Layout> layouts;
-    int activeLayout = -1;  // the sheet whose entities are paperSpaceEntities
-    SavedView modelView;    // the model's active viewport at save time
-    std::vector<Sheet> sheets;      // DWF sheets, in plot order; empty for DXF and DWG
+    int activeLayout = -1;      // the sheet whose entities are paperSpaceEntities
+    SavedView modelView;        // the model's active viewport at save time
+    std::vector<Sheet> sheets;  // DWF sheets, in plot order; empty for DXF and DWG
     // What the file held, counted in its own terms when they differ from the
     // entity types (DWF: by opcode family); empty otherwise.
     std::map<std::string, int> sourceCounts;
@@ -635,6 +855,11 @@ public:
     const Linetype* findLinetype(std::string_view name) const;
     const TextStyle* findTextStyle(std::string_view name) const;
     const Block* findBlock(std::string_view name) const;
+    const DimStyle* findDimStyle(std::string_view name) const;
+    // Multiline and multileader styles are referred to by handle; an MLINE
+    // also names its style, which is tried when the handle is unknown.
+    const MLineStyle* findMLineStyle(std::uint64_t handle, std::string_view name = {}) const;
+    const MLeaderStyle* findMLeaderStyle(std::uint64_t handle) const;
     void buildIndex();
 
     // Extents of the model-space geometry, inserts expanded (XLINE/RAY ignored,
@@ -645,6 +870,8 @@ public:
 
     // Counts of model-space entities by type name (inserts not expanded).
     std::map<std::string, int> entityCounts() const;
+    // The same for the paper-space entities of the active layout.
+    std::map<std::string, int> paperEntityCounts() const;
 
     // Readers call this once the layouts they found are in: puts them in tab
     // order with the model first, adds the model and (for paper space without
@@ -658,7 +885,8 @@ public:
     const EntityList& entitiesOf(const Layout& layout) const;
 
 private:
-    std::map<std::string, std::size_t, std::less<>> layerIndex_, linetypeIndex_, styleIndex_, blockIndex_;
+    std::map<std::string, std::size_t, std::less<>> layerIndex_, linetypeIndex_, styleIndex_, blockIndex_,
+        dimStyleIndex_;
     bool indexed_ = false;
 };
 

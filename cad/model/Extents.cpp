@@ -1,4 +1,5 @@
 // Model-space extents: a conservative box, inserts expanded through their blocks.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -169,7 +170,8 @@ public:
                 if (!planar) return w;
                 break;
             }
-            case EntityType::Spline: {
+            case EntityType::Spline:
+            case EntityType::Helix: {
                 auto& s = static_cast<const Spline&>(e);
                 for (const auto& p : s.controlPoints.empty() ? s.fitPoints : s.controlPoints) w.add(p);
                 return w;
@@ -197,10 +199,22 @@ public:
                 w.add({m.insertion.x + wdt, m.insertion.y + hgt, m.insertion.z});
                 return w;
             }
+            case EntityType::Table:
             case EntityType::Insert: {
                 auto& ins = static_cast<const Insert&>(e);
                 const Block* blk = d_.findBlock(ins.blockName);
                 Box3 bb = blockBox(ins.blockName, depth);
+                if (e.type == EntityType::Table && (!blk || !bb.valid())) {
+                    // Drawn from its cells: the grid's corners.
+                    const auto& t = static_cast<const Table&>(e);
+                    double wsum = 0, hsum = 0;
+                    for (double cw : t.columnWidths) wsum += std::fabs(cw);
+                    for (double rh : t.rowHeights) hsum += std::fabs(rh);
+                    ocs.add(ins.insertion);
+                    ocs.add({ins.insertion.x + wsum, ins.insertion.y - hsum, ins.insertion.z});
+                    ocs.add({ins.insertion.x - wsum, ins.insertion.y + hsum, ins.insertion.z});
+                    break;
+                }
                 if (!blk || !bb.valid()) break;
                 double c = std::cos(ins.rotation), s = std::sin(ins.rotation);
                 for (int cr : {0, 1}) {
@@ -226,6 +240,8 @@ public:
                 for (const auto& at : ins.attributes) w.merge(entity(at, depth));
                 break;
             }
+            case EntityType::ArcDimension:
+            case EntityType::LargeRadialDimension:
             case EntityType::Dimension: {
                 auto& dm = static_cast<const Dimension&>(e);
                 Box3 bb = blockBox(dm.blockName, depth);
@@ -236,10 +252,54 @@ public:
                     a.m[2][3] = dm.insertion.z;
                     addBoxCorners(w, bb, a);
                 } else {
-                    w.add(dm.defPoint);
-                    w.add(dm.textMid);
+                    // Built from its points: they and the text bound it.
+                    for (const Vec3* p : {&dm.defPoint, &dm.defPoint2, &dm.defPoint3, &dm.defPoint4})
+                        if (p->x != 0 || p->y != 0) w.add(*p);
+                    addOcsBox(w, Box3{dm.textMid, dm.textMid}, dm.extrusion);
                 }
                 return w;
+            }
+            case EntityType::MultiLeader: {
+                auto& ml = static_cast<const MultiLeader&>(e);
+                for (const auto& root : ml.roots) {
+                    w.add(root.connection);
+                    for (const auto& line : root.lines)
+                        for (const auto& p : line.points) w.add(p);
+                }
+                if (ml.hasText) addCircle(w, ml.textLocation, std::max(ml.textHeight, ml.textWidth));
+                if (ml.hasBlock) {
+                    const Box3 bb = blockBox(ml.blockName, depth);
+                    const double sc =
+                        std::max({std::fabs(ml.blockScale.x), std::fabs(ml.blockScale.y), 1e-9});
+                    addCircle(w, ml.blockLocation,
+                              bb.valid()
+                                  ? sc * (std::hypot(bb.max.x - bb.min.x, bb.max.y - bb.min.y) +
+                                          std::hypot(bb.min.x, bb.min.y) + std::hypot(bb.max.x, bb.max.y))
+                                  : 0);
+                }
+                return w;
+            }
+            case EntityType::MLine: {
+                auto& ml = static_cast<const MLine&>(e);
+                const MLineStyle* st = d_.findMLineStyle(ml.styleHandle, ml.styleName);
+                double reach = 0;
+                if (st)
+                    for (const auto& el : st->elements) reach = std::max(reach, std::fabs(el.offset));
+                reach *= std::fabs(ml.scale) * 2;
+                for (const auto& v : ml.vertices) addCircle(w, v.position, reach);
+                return w;
+            }
+            case EntityType::Tolerance: {
+                auto& t = static_cast<const Tolerance&>(e);
+                w.add(t.insertion);
+                const double len = 0.18 * static_cast<double>(t.text.size());
+                w.add({t.insertion.x + t.xAxis.x * len, t.insertion.y + t.xAxis.y * len, t.insertion.z});
+                return w;
+            }
+            case EntityType::Shape: {
+                auto& sh = static_cast<const Shape&>(e);
+                addCircle(ocs, sh.insertion, sh.size);
+                break;
             }
             case EntityType::Leader:
                 for (const auto& v : static_cast<const Leader&>(e).vertices) w.add(v);

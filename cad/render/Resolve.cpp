@@ -6,11 +6,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "cad/annotation/DimensionGeometry.h"
+#include "cad/annotation/Leaders.h"
+#include "cad/annotation/MLineGeometry.h"
+#include "cad/annotation/TableGeometry.h"
+#include "cad/annotation/ToleranceGeometry.h"
 #include "cad/render/HatchFill.h"
 #include "cad/render/Linetype.h"
 #include "cad/render/Tessellate.h"
 #include "cad/render/TextLayout.h"
 #include "cad/text/StrokeText.h"
+#include "cad/text/TextFonts.h"
 
 namespace cad::render {
 
@@ -194,6 +200,7 @@ private:
         if (tooManyLayers_) diag().warn(W::LimitHit, "图层超过 65535 个，其余图层的图元归入第一个图层");
     }
     text::TextFonts fonts_;
+    std::vector<std::shared_ptr<const text::ShapeFont>> shapeFonts_;
 
     static bool equalsNoCase(const std::string& a, const char* b) {
         std::size_t i = 0;
@@ -673,22 +680,59 @@ private:
                 break;
             }
             case T::Insert: insert(static_cast<const cad::Insert&>(e), ctx, layer); break;
-            case T::Dimension: {
+            case T::Dimension:
+            case T::ArcDimension:
+            case T::LargeRadialDimension: {
                 const auto& dim = static_cast<const cad::Dimension&>(e);
                 const cad::Block* b = d_.findBlock(dim.blockName);
-                if (!b) {
-                    // Without its block there is no picture: the geometry is not
-                    // computed from the definition points.
-                    if (!dim.blockName.empty()) ++missingBlocks_[dim.blockName];
-                    notDrawn(e);
-                    break;
+                if (b && !b->entities.empty()) {
+                    Context child = childContext(e, ctx, layer,
+                                                 ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
+                    block(*b, child);
+                } else {
+                    const cad::DimStyle st =
+                        cad::annotation::effectiveDimStyle(&d_, dim.style, dim.overrides);
+                    parts(e, cad::annotation::buildDimension(dim, st, &d_), ctx, layer);
                 }
-                Context child =
-                    childContext(e, ctx, layer, ctx.m * Affine::translate(dim.insertion.x, dim.insertion.y));
-                block(*b, child);
                 break;
             }
-            case T::Leader: leader(static_cast<const cad::Leader&>(e), ctx, layer); break;
+            case T::Leader: {
+                const auto& l = static_cast<const cad::Leader&>(e);
+                parts(e,
+                      cad::annotation::buildLeader(
+                          l, cad::annotation::effectiveDimStyle(&d_, l.style, l.overrides)),
+                      ctx, layer);
+                break;
+            }
+            case T::MultiLeader:
+                parts(e, cad::annotation::buildMultiLeader(static_cast<const cad::MultiLeader&>(e), &d_), ctx,
+                      layer);
+                break;
+            case T::MLine: {
+                const auto& ml = static_cast<const cad::MLine&>(e);
+                parts(e, cad::annotation::buildMLine(ml, d_.findMLineStyle(ml.styleHandle, ml.styleName)),
+                      ctx, layer);
+                break;
+            }
+            case T::Tolerance: {
+                const auto& t = static_cast<const cad::Tolerance&>(e);
+                parts(e,
+                      cad::annotation::buildTolerance(
+                          t, cad::annotation::effectiveDimStyle(&d_, t.style, t.overrides)),
+                      ctx, layer);
+                break;
+            }
+            case T::Table: {
+                const auto& t = static_cast<const cad::Table&>(e);
+                const cad::Block* b = d_.findBlock(t.blockName);
+                if (b && !b->entities.empty())
+                    insert(t, ctx, layer);
+                else
+                    parts(e, cad::annotation::buildTable(t), ctx, layer);
+                break;
+            }
+            case T::Helix: spline(static_cast<const cad::Spline&>(e), ctx, layer); break;
+            case T::Shape: shape(static_cast<const cad::Shape&>(e), ctx, layer); break;
             case T::Solid:
             case T::Trace: {
                 const auto& so = static_cast<const cad::Solid&>(e);
@@ -910,31 +954,60 @@ private:
         chain(scratch_, false, s);
     }
 
-    void leader(const cad::Leader& l, const Context& ctx, int layer) {
-        const Style s = styleOf(l, ctx, layer);
+    // A SHAPE: one shape of a shape file, named by a text style flagged as a
+    // shape file (DWG) or by the shape's name in any such style (DXF).
+    void shape(const cad::Shape& sh, const Context& ctx, int layer) {
+        const text::Glyph* glyph = nullptr;
+        const text::ShapeFont* font = nullptr;
+        std::string wanted;
+        auto tryStyle = [&](const cad::TextStyle& st) {
+            if (glyph || st.fontFile.empty()) return;
+            if (wanted.empty()) wanted = st.fontFile;
+            const std::string path = fonts_.finder().find(st.fontFile);
+            if (path.empty()) return;
+            const auto f = text::loadShapeFont(path);
+            if (!f) return;
+            const std::uint32_t n = sh.number > 0 ? std::uint32_t(sh.number) : f->numberOf(sh.name);
+            if (n == 0) return;
+            glyph = f->glyph(n);
+            font = f.get();
+            // The glyph lives in its font: keep the font for the resolve.
+            if (std::find(shapeFonts_.begin(), shapeFonts_.end(), f) == shapeFonts_.end())
+                shapeFonts_.push_back(f);
+        };
+        if (const cad::TextStyle* st = sh.style.empty() ? nullptr : d_.findTextStyle(sh.style)) tryStyle(*st);
+        for (const cad::TextStyle& st : d_.textStyles)
+            if (st.flags & 1) tryStyle(st);
+        if (!glyph) {
+            notDrawn(sh);
+            if (!wanted.empty()) diag().warn(cad::WarningCode::MissingReference, "形文件未找到：" + wanted);
+            return;
+        }
+        // A text font is scaled so its capitals are `size` high; a plain shape
+        // file's vectors are in drawing units times the size.
+        const double unit = font->isTextFont() && font->above() > 0 ? sh.size / font->above() : sh.size;
+        const double wf = sh.widthFactor > 0 ? sh.widthFactor : 1;
+        const Affine m = ctx.m * ocsAffine(sh.extrusion) * Affine::translate(sh.insertion.x, sh.insertion.y) *
+                         Affine::rotate(sh.rotation) * Affine{1, 0, std::tan(sh.oblique), 1, 0, 0} *
+                         Affine::scale(unit * wf, unit);
+        Style s = styleOf(sh, ctx, layer);
+        s.pattern.clear();
         std::vector<Vec2> pts;
-        for (const cad::Vec3& v : l.vertices) pts.push_back(ctx.m.apply({v.x, v.y}));
-        if (pts.size() < 2) return;
-        if (l.pathType == 1 && pts.size() > 2) {
-            std::vector<Vec2> smooth;
-            appendThroughPoints(smooth, pts, false, ctx.tol);
-            chain(smooth, false, s);
-        } else {
+        for (const auto& stroke : glyph->strokes) {
+            pts.clear();
+            for (const text::GlyphPoint& g : stroke) pts.push_back(m.apply({g.x, g.y}));
+            if (pts.size() == 1) pts.push_back(pts[0]);  // a dot
             chain(pts, false, s);
         }
-        if (l.arrowHead) {
-            // Arrow at the first vertex, sized from the text height or the
-            // first segment when no text height is known.
-            const Vec2 tip = pts[0], from = pts[1];
-            const Vec2 d = from - tip;
-            const double len = d.length();
-            if (len <= 0) return;
-            double size = l.textHeight > 0 ? l.textHeight * std::sqrt(std::abs(ctx.m.det())) : len * 0.15;
-            size = std::min(size, len * 0.5);
-            const Vec2 u = d * (1 / len), n{-u.y, u.x};
-            Style fill = s;
-            fill.pattern.clear();
-            polygon({{tip, tip + u * size + n * (size / 6), tip + u * size - n * (size / 6)}}, fill);
+    }
+
+    // An annotation drawn as the list of parts it was turned into: like a
+    // block of its own, so that BYBLOCK and layer "0" parts take its look.
+    void parts(const cad::Entity& owner, const cad::EntityList& list, const Context& ctx, int layer) {
+        Context child = childContext(owner, ctx, layer, ctx.m);
+        for (const auto& p : list) {
+            if (out_.truncated) break;
+            entity(*p, child);
         }
     }
 

@@ -64,6 +64,13 @@ bool setError(std::string* error, const char* what) {
     return false;
 }
 
+std::string upperName(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const ShapeFont> ShapeFont::parse(std::span<const std::uint8_t> bytes,
@@ -120,6 +127,12 @@ void ShapeFont::addRecord(std::uint32_t number, std::size_t offset, std::size_t 
         return;
     }
     index_[number] = e;
+    if (nameLen > 0) numbers_.emplace(upperName({reinterpret_cast<const char*>(rec), nameLen}), number);
+}
+
+std::uint32_t ShapeFont::numberOf(std::string_view name) const {
+    const auto it = numbers_.find(upperName(name));
+    return it == numbers_.end() ? 0 : it->second;
 }
 
 void ShapeFont::readInfo(std::span<const std::uint8_t> info, bool unifont) {

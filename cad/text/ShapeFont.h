@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     const std::vector<std::pair<std::uint16_t, std::uint16_t>>& escapeRanges() const { return ranges_; }
 
     bool has(std::uint32_t shapeNumber) const { return index_.count(shapeNumber) != 0; }
+    // The number of the shape with this name (as SHAPE entities of DXF name
+    // them, case-insensitively); 0 when there is none.
+    std::uint32_t numberOf(std::string_view name) const;
     std::size_t shapeCount() const { return index_.size(); }
     int skippedRecords() const { return skipped_; }
 
@@ -78,6 +82,7 @@ private:
     ShapeFileKind kind_ = ShapeFileKind::Shapes;
     std::vector<std::uint8_t> bytes_;
     std::unordered_map<std::uint32_t, Entry> index_;
+    std::unordered_map<std::string, std::uint32_t> numbers_;  // upper-case name -> number
     std::vector<std::pair<std::uint16_t, std::uint16_t>> ranges_;
     std::string fontName_, displayName_;
     double above_ = 0, below_ = 0;

@@ -610,17 +610,17 @@ TEST(DxfReader, DecodesGbkAndEscapes) {
 }
 
 TEST(DxfReader, SkipsUnknownEntitiesAndCountsThem) {
-    std::string ents = tags({{0, "MLINE"},
+    std::string ents = tags({{0, "REGION"},
                              {8, "0"},
                              {0, "LINE"},
                              {0, "ACAD_PROXY_ENTITY"},
-                             {0, "MLINE"},
+                             {0, "REGION"},
                              {0, "VERTEX"},
                              {0, "SEQEND"}});
     auto r = readString(dxfFile("", ents));
     const auto& d = okDrawing(r);
     EXPECT_EQ(d.entities.size(), 1u);
-    EXPECT_EQ(r.diagnostics.notDrawnCounts().at("MLINE"), 2);
+    EXPECT_EQ(r.diagnostics.notDrawnCounts().at("REGION"), 2);
     EXPECT_EQ(r.diagnostics.notDrawnCounts().at("ACAD_PROXY_ENTITY"), 1);
     EXPECT_EQ(r.diagnostics.notDrawnCounts().at("VERTEX"), 1);  // a vertex without its polyline
 }

@@ -47,9 +47,11 @@ bool isBinaryDxf(const std::string& s) {
 // model-space entities of the ENTITIES section by type.
 std::map<std::string, int> scanEntityCounts(const std::string& s) {
     static const std::set<std::string> kept = {
-        "LINE",     "XLINE",  "RAY",    "POINT",  "CIRCLE",  "ARC",    "ELLIPSE",   "LWPOLYLINE",
-        "POLYLINE", "SPLINE", "TEXT",   "ATTDEF", "MTEXT",   "INSERT", "DIMENSION", "LEADER",
-        "SOLID",    "TRACE",  "3DFACE", "HATCH",  "WIPEOUT", "IMAGE"};
+        "LINE",      "XLINE",      "RAY",         "POINT",      "CIRCLE",        "ARC",
+        "ELLIPSE",   "LWPOLYLINE", "POLYLINE",    "SPLINE",     "TEXT",          "ATTDEF",
+        "MTEXT",     "INSERT",     "DIMENSION",   "LEADER",     "SOLID",         "TRACE",
+        "3DFACE",    "HATCH",      "WIPEOUT",     "IMAGE",      "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
+        "TOLERANCE", "MLINE",      "MULTILEADER", "ACAD_TABLE", "HELIX",         "SHAPE"};
     std::vector<std::string> lines;
     std::string cur;
     for (char c : s) {
@@ -152,6 +154,7 @@ TEST(DxfSamples, KnownCountsOfSelectedFiles) {
         {"nextgis/line_R12.dxf", {{"LINE", 1}}, "AC1009"},
         {"acadsharp/sample_2018_ascii.dxf",
          {{"3DFACE", 1},
+          {"ACAD_TABLE", 1},
           {"ARC", 1},
           {"CIRCLE", 3},
           {"DIMENSION", 8},
@@ -161,6 +164,7 @@ TEST(DxfSamples, KnownCountsOfSelectedFiles) {
           {"LEADER", 1},
           {"LINE", 24},
           {"LWPOLYLINE", 9},
+          {"MLINE", 3},
           {"MTEXT", 4},
           {"POINT", 6},
           {"POLYLINE", 2},

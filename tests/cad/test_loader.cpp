@@ -84,7 +84,7 @@ TEST(DrawingLoader, StatsJson) {
     EXPECT_EQ(j.find('\n'), std::string::npos);
     EXPECT_NE(j.find("\"file\":\"" + path + "\""), std::string::npos) << j;
     EXPECT_NE(j.find("\"format\":\"DXF\",\"version\":\"AC1009\""), std::string::npos) << j;
-    EXPECT_NE(j.find("\"entities\":{\"CIRCLE\":1},\"total\":1,\"layers\":["), std::string::npos) << j;
+    EXPECT_NE(j.find("\"entities\":{\"CIRCLE\":1},\"total\":1,\"paper_entities\":{},\"layers\":["), std::string::npos) << j;
     EXPECT_NE(j.find("\"extents\":["), std::string::npos) << j;
     EXPECT_NE(j.find("\"error\":\"\"}"), std::string::npos) << j;
 

@@ -477,13 +477,18 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
              d.entities.push_back(insert("XR", 0, 0));
          },
          W::Other, "", 0, "XREF"},
-        {"dimension without its block",
+        {"shape without its shape file",
          [](cad::Drawing& d) {
-             auto dim = std::make_unique<cad::Dimension>();
-             dim->blockName = "*D7";
-             d.entities.push_back(std::move(dim));
+             cad::TextStyle st;
+             st.name = "SHAPES";
+             st.fontFile = "nowhere.shx";
+             st.flags = 1;
+             d.textStyles.push_back(st);
+             auto sh = std::make_unique<cad::Shape>();
+             sh->name = "BOX";
+             d.entities.push_back(std::move(sh));
          },
-         W::MissingReference, "缺少图块：*D7", 1, "DIMENSION"},
+         W::MissingReference, "形文件未找到：nowhere.shx", 1, "SHAPE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

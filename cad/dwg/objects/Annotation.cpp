@@ -1,4 +1,5 @@
-// The seven kinds of DIMENSION, and LEADER.
+// The seven kinds of DIMENSION, arc length and jogged radius dimensions,
+// LEADER and TOLERANCE.
 #include "cad/dwg/objects/Decoders.h"
 
 namespace cad::dwg {
@@ -21,9 +22,9 @@ void readDimensionCommon(BitReader& r, Dimension& d) {
     (void)r.BD3();  // insert scale
     (void)r.BD();   // insert rotation
     if (v >= Ver::R2000) {
-        (void)r.BS();
-        (void)r.BS();
-        (void)r.BD();
+        d.attachment = r.BS();
+        (void)r.BS();  // line spacing style
+        (void)r.BD();  // line spacing factor
         d.measurement = r.BD();
     }
     if (v >= Ver::R2007) {
@@ -38,8 +39,9 @@ void readDimensionCommon(BitReader& r, Dimension& d) {
 // The common part, then the kind's points; the kind goes into the low bits
 // of the DXF dimension type.
 template <class ReadPoints>
-void decodeDimension(ObjectRecord& o, RawEntity& e, int kind, ReadPoints readPoints) {
-    auto x = std::make_unique<Dimension>();
+void decodeDimension(ObjectRecord& o, RawEntity& e, int kind, ReadPoints readPoints,
+                     EntityType type = EntityType::Dimension) {
+    auto x = std::make_unique<Dimension>(type);
     readDimensionCommon(o.dat, *x);
     readPoints(o.dat, *x);
     x->dimType |= kind;
@@ -112,6 +114,37 @@ void decodeDimDiameter(ObjectRecord& o, RawEntity& e) {
     });
 }
 
+void decodeArcDimension(ObjectRecord& o, RawEntity& e) {
+    decodeDimension(
+        o, e, 5,
+        [](BitReader& r, Dimension& d) {
+            d.defPoint = v3(r.BD3());
+            d.defPoint2 = v3(r.BD3());
+            d.defPoint3 = v3(r.BD3());
+            d.defPoint4 = v3(r.BD3());
+            d.partial = r.B();
+            d.arcStart = r.BD();
+            d.arcEnd = r.BD();
+            d.hasLeader = r.B();
+            d.defPoint5 = v3(r.BD3());
+            d.defPoint6 = v3(r.BD3());
+        },
+        EntityType::ArcDimension);
+}
+
+void decodeLargeRadialDimension(ObjectRecord& o, RawEntity& e) {
+    decodeDimension(
+        o, e, 4,
+        [](BitReader& r, Dimension& d) {
+            d.defPoint = v3(r.BD3());
+            d.defPoint4 = v3(r.BD3());  // chord point
+            d.jogAngle = r.BD();
+            d.defPoint3 = v3(r.BD3());  // override centre
+            d.defPoint2 = v3(r.BD3());  // jog point
+        },
+        EntityType::LargeRadialDimension);
+}
+
 void readDimensionLinks(ObjectRecord& o, RawEntity& e) {
     DimensionLinks links;
     links.dimstyle = o.readHandle();
@@ -124,7 +157,7 @@ void decodeLeader(ObjectRecord& o, RawEntity& e) {
     const Ver ver = r.version();
     auto x = std::make_unique<Leader>();
     (void)r.B();
-    (void)r.BS();  // annotation type
+    x->annotationType = r.BS();
     x->pathType = r.BS();
     const std::uint32_t n = static_cast<std::uint32_t>(r.BL());
     requireCount(n, 6, r.bitsLeft(), "leader vertex");
@@ -133,19 +166,44 @@ void decodeLeader(ObjectRecord& o, RawEntity& e) {
     x->normal = v3(r.BD3());
     x->extrusion = x->normal;
     x->horizontalDir = v3(r.BD3());
-    (void)r.BD3();
-    if (ver >= Ver::R14) (void)r.BD3();
-    if (ver <= Ver::R14) (void)r.BD();
-    x->textHeight = r.BD();
-    x->textWidth = r.BD();
-    x->hookline = r.B();
+    (void)r.BD3();  // offset to the block's insertion point
+    if (ver >= Ver::R14) (void)r.BD3();  // the end point's projection
+    if (ver <= Ver::R14) (void)r.BD();   // DIMGAP at creation
+    if (ver <= Ver::R2007) {
+        x->textHeight = r.BD();
+        x->textWidth = r.BD();
+    }
+    x->hookDirSame = r.B();
     x->arrowHead = r.B();
     e.ent = std::move(x);
 }
 
 void readLeaderLinks(ObjectRecord& o, RawEntity& e) {
-    (void)o.hdl.H();  // annotation
-    e.links = LeaderLinks{o.readHandle()};
+    LeaderLinks links;
+    links.annotation = o.readHandle();
+    links.dimstyle = o.readHandle();
+    e.links = links;
+}
+
+void decodeTolerance(ObjectRecord& o, RawEntity& e) {
+    BitReader& r = o.dat;
+    auto x = std::make_unique<Tolerance>();
+    if (r.version() <= Ver::R14) {
+        (void)r.BS();
+        (void)r.BD();  // height
+        (void)r.BD();  // DIMGAP
+    }
+    x->insertion = v3(r.BD3());
+    x->xAxis = v3(r.BD3());
+    x->extrusion = v3(r.BD3());
+    x->text = r.TV();
+    e.ent = std::move(x);
+}
+
+void readToleranceLinks(ObjectRecord& o, RawEntity& e) {
+    LeaderLinks links;
+    links.dimstyle = o.readHandle();
+    e.links = links;
 }
 
 }  // namespace cad::dwg

@@ -1,5 +1,5 @@
 // BLOCK and ENDBLK around a block's entities, SEQEND after owned records,
-// INSERT and MINSERT.
+// INSERT, MINSERT and ACAD_TABLE.
 #include "cad/dwg/objects/Decoders.h"
 
 namespace cad::dwg {
@@ -83,6 +83,14 @@ void readInsertLinks(ObjectRecord& o, RawEntity& e) {
         readOwnedList(o, chain.count, chain.owned);
     }
     chain.seqEnd = o.readHandle();
+}
+
+// ACAD_TABLE starts as an INSERT of its block, which holds the drawn
+// table; the cell data that follows is not needed to draw it.
+void decodeTable(ObjectRecord& o, RawEntity& e) {
+    auto x = std::make_unique<Table>();
+    readInsertCommon(o.dat, *x, e);
+    e.ent = std::move(x);
 }
 
 }  // namespace cad::dwg

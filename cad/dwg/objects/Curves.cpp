@@ -89,10 +89,10 @@ void decodeEllipse(ObjectRecord& o, RawEntity& e) {
     e.ent = std::move(x);
 }
 
-void decodeSpline(ObjectRecord& o, RawEntity& e) {
-    BitReader& r = o.dat;
+namespace {
+
+void readSplineData(BitReader& r, Spline* s) {
     const Ver v = r.version();
-    auto s = std::make_unique<Spline>();
     int scenario = r.BL();
     if (v >= Ver::R2013) {
         const int flags1 = r.BL();
@@ -131,7 +131,31 @@ void decodeSpline(ObjectRecord& o, RawEntity& e) {
         if (weighted) s->weights.push_back(r.BD());
     }
     for (std::uint32_t i = 0; i < nFit; ++i) s->fitPoints.push_back(v3(r.BD3()));
+}
+
+}  // namespace
+
+void decodeSpline(ObjectRecord& o, RawEntity& e) {
+    auto s = std::make_unique<Spline>();
+    readSplineData(o.dat, s.get());
     e.ent = std::move(s);
+}
+
+// A helix is stored as its spline followed by the helix's own values.
+void decodeHelix(ObjectRecord& o, RawEntity& e) {
+    BitReader& r = o.dat;
+    auto h = std::make_unique<Helix>();
+    readSplineData(r, h.get());
+    (void)r.BL();  // major version
+    (void)r.BL();  // maintenance version
+    h->axisBase = v3(r.BD3());
+    h->start = v3(r.BD3());
+    h->axis = v3(r.BD3());
+    h->radius = r.BD();
+    h->turns = r.BD();
+    h->turnHeight = r.BD();
+    h->ccw = r.B();
+    e.ent = std::move(h);
 }
 
 }  // namespace cad::dwg

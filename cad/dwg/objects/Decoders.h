@@ -17,6 +17,7 @@ void decodeCircle(ObjectRecord& o, RawEntity& e);
 void decodeArc(ObjectRecord& o, RawEntity& e);
 void decodeEllipse(ObjectRecord& o, RawEntity& e);
 void decodeSpline(ObjectRecord& o, RawEntity& e);
+void decodeHelix(ObjectRecord& o, RawEntity& e);
 
 // Polylines.cpp: light-weight polylines, the four polyline kinds and their vertices.
 void decodeLwPolyline(ObjectRecord& o, RawEntity& e);
@@ -40,7 +41,8 @@ void decodeText(ObjectRecord& o, RawEntity& e);
 void decodeAttrib(ObjectRecord& o, RawEntity& e);
 void decodeAttDef(ObjectRecord& o, RawEntity& e);
 void decodeMText(ObjectRecord& o, RawEntity& e);
-void readTextStyle(ObjectRecord& o, RawEntity& e);
+void readTextStyle(ObjectRecord& o, RawEntity& e);  // also a SHAPE's font
+void decodeShape(ObjectRecord& o, RawEntity& e);
 
 // BlocksAndInserts.cpp: block brackets, sequence ends, inserts.
 void decodeBlockBegin(ObjectRecord& o, RawEntity& e);
@@ -48,8 +50,9 @@ void decodeMarker(ObjectRecord& o, RawEntity& e);  // ENDBLK, SEQEND: nothing of
 void decodeInsert(ObjectRecord& o, RawEntity& e);
 void decodeMInsert(ObjectRecord& o, RawEntity& e);
 void readInsertLinks(ObjectRecord& o, RawEntity& e);
+void decodeTable(ObjectRecord& o, RawEntity& e);
 
-// Annotation.cpp: the seven dimension kinds and leaders.
+// Annotation.cpp: the dimension kinds, leaders and tolerance frames.
 void decodeDimOrdinate(ObjectRecord& o, RawEntity& e);
 void decodeDimLinear(ObjectRecord& o, RawEntity& e);
 void decodeDimAligned(ObjectRecord& o, RawEntity& e);
@@ -57,9 +60,22 @@ void decodeDimAngular3Pt(ObjectRecord& o, RawEntity& e);
 void decodeDimAngular2Line(ObjectRecord& o, RawEntity& e);
 void decodeDimRadius(ObjectRecord& o, RawEntity& e);
 void decodeDimDiameter(ObjectRecord& o, RawEntity& e);
+void decodeArcDimension(ObjectRecord& o, RawEntity& e);
+void decodeLargeRadialDimension(ObjectRecord& o, RawEntity& e);
 void readDimensionLinks(ObjectRecord& o, RawEntity& e);
 void decodeLeader(ObjectRecord& o, RawEntity& e);
 void readLeaderLinks(ObjectRecord& o, RawEntity& e);
+void decodeTolerance(ObjectRecord& o, RawEntity& e);
+void readToleranceLinks(ObjectRecord& o, RawEntity& e);
+
+// MultiLeaders.cpp: multileaders (links read with the data) and their style.
+void decodeMultiLeader(ObjectRecord& o, RawEntity& e);
+void decodeMLeaderStyle(ObjectRecord& o, RawTables& t);
+
+// MultiLines.cpp: multilines and their style.
+void decodeMLine(ObjectRecord& o, RawEntity& e);
+void readMLineLinks(ObjectRecord& o, RawEntity& e);
+void decodeMLineStyle(ObjectRecord& o, RawTables& t);
 
 // Images.cpp: raster images, wipeouts, image definitions.
 void decodeImage(ObjectRecord& o, RawEntity& e);
@@ -73,11 +89,13 @@ void readViewportLinks(ObjectRecord& o, RawEntity& e);
 void decodeLayout(ObjectRecord& o, RawTables& t);
 void decodeViewportRecord(ObjectRecord& o, RawTables& t);
 
-// Tables.cpp: layers, linetypes, text styles, dimension styles, block records.
+// Tables.cpp: layers, linetypes, text styles, dimension styles, application
+// names, block records.
 void decodeLayer(ObjectRecord& o, RawTables& t);
 void decodeLinetype(ObjectRecord& o, RawTables& t);
 void decodeTextStyle(ObjectRecord& o, RawTables& t);
 void decodeDimStyle(ObjectRecord& o, RawTables& t);
+void decodeAppId(ObjectRecord& o, RawTables& t);
 void decodeBlockHeader(ObjectRecord& o, RawTables& t);
 
 }  // namespace cad::dwg

@@ -29,6 +29,7 @@ struct ObjectType {
     DecodeEntityFn decode = nullptr;        // null: the entity is read but not drawn
     ReadLinksFn links = nullptr;            // null: no handles of its own
     DecodeObjectFn decodeObject = nullptr;  // null: the object is not needed
+    bool extendedData = false;              // keep the entity's extended data (style overrides)
 };
 
 // The row of a fixed type number, or null.

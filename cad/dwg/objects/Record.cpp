@@ -4,12 +4,72 @@ namespace cad::dwg {
 
 namespace {
 
-void skipEed(BitReader& r) {
+// One application's items, `size` bytes of them.
+RawEed readEedItems(BitReader& r, std::uint64_t app, std::uint16_t size) {
+    RawEed out;
+    out.app = app;
+    const std::uint64_t end = r.bitPos() + static_cast<std::uint64_t>(size) * 8;
+    if (end > r.endBit()) throw DwgError("extended data past the end of the object");
+    while (r.bitPos() + 8 <= end) {
+        EedItem item;
+        const unsigned code = r.RC();
+        item.code = 1000 + static_cast<int>(code);
+        switch (code) {
+            case 0:
+                if (r.version() >= Ver::R2007) {
+                    const unsigned n = r.RS();
+                    if (static_cast<std::uint64_t>(n) * 16 > end - r.bitPos())
+                        throw DwgError("extended data string");
+                    for (unsigned i = 0; i < n; ++i) appendUtf8(item.text, r.RS());
+                } else {
+                    const unsigned n = r.RC();
+                    (void)r.RS();  // code page
+                    if (static_cast<std::uint64_t>(n) * 8 > end - r.bitPos())
+                        throw DwgError("extended data string");
+                    std::string raw(n, '\0');
+                    for (unsigned i = 0; i < n; ++i) raw[i] = static_cast<char>(r.RC());
+                    item.text = codePageToUtf8(r.codePage(), raw);
+                }
+                break;
+            case 2: item.number = r.RC(); break;  // 0 "{", 1 "}"
+            case 3: (void)r.bits(64); break;      // layer
+            case 4: r.skipBits(static_cast<std::uint64_t>(r.RC()) * 8); break;
+            case 5:  // entity handle, most significant byte first
+                for (int i = 0; i < 8; ++i) item.handle = (item.handle << 8) | r.RC();
+                break;
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15: (void)r.RD3(); break;
+            case 40:
+            case 41:
+            case 42: item.number = r.RD(); break;
+            case 70: item.number = static_cast<std::int16_t>(r.RS()); break;
+            case 71: item.number = static_cast<std::int32_t>(r.RL()); break;
+            default: r.seekBit(end); return out;  // unknown: the rest of this application's data is lost
+        }
+        if (r.bitPos() > end) throw DwgError("extended data item");
+        out.items.push_back(std::move(item));
+    }
+    r.seekBit(end);
+    return out;
+}
+
+// Extended data precedes every record's own data; it is kept only when the
+// record's type asks for it.
+void readEed(ObjectRecord& o) {
+    BitReader& r = o.dat;
     for (int guard = 0; guard < 100000; ++guard) {
         const auto size = static_cast<std::uint16_t>(r.BS());
         if (size == 0) return;
-        (void)r.H();
-        r.skipBits(static_cast<std::uint64_t>(size) * 8);
+        const Handle app = r.H();
+        if (o.keepEed) {
+            o.eed.push_back(readEedItems(r, app.value, size));
+        } else {
+            r.skipBits(static_cast<std::uint64_t>(size) * 8);
+        }
     }
     throw DwgError("endless extended data");
 }
@@ -40,7 +100,7 @@ EntityCommon readEntityCommon(ObjectRecord& o) {
     BitReader& r = o.dat;
     const Ver v = r.version();
     EntityCommon c;
-    skipEed(r);
+    readEed(o);
     if (r.B()) {  // proxy graphics
         const std::uint64_t n = v >= Ver::R2010 ? r.BLL() : r.RL();
         r.skipBits(checkedMul(n, 8));
@@ -121,7 +181,7 @@ ObjectCommon readObjectCommon(ObjectRecord& o) {
     BitReader& r = o.dat;
     const Ver v = r.version();
     ObjectCommon c;
-    skipEed(r);
+    readEed(o);
     if (v <= Ver::R14) setupStreams(o, r.RL());
     c.numReactors = static_cast<std::uint32_t>(r.BL());
     if (v >= Ver::R2004) c.xdicMissing = r.B();

@@ -18,6 +18,9 @@ struct ObjectRecord {
     std::uint64_t handle = 0;
     std::uint32_t size = 0;
     const std::uint8_t* bytes = nullptr;
+    // Extended data is skipped unless the type's row keeps it.
+    bool keepEed = false;
+    std::vector<RawEed> eed;
 
     // The next handle of the handle stream, made absolute.
     std::uint64_t readHandle() { return hdl.H().resolve(handle); }

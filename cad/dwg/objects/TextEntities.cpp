@@ -116,4 +116,20 @@ void readTextStyle(ObjectRecord& o, RawEntity& e) {
     e.links = TextLinks{o.readHandle()};
 }
 
+// SHAPE: a character of a shape font, by number; its text style names the
+// font file.
+void decodeShape(ObjectRecord& o, RawEntity& e) {
+    BitReader& r = o.dat;
+    auto x = std::make_unique<Shape>();
+    x->insertion = v3(r.BD3());
+    x->size = r.BD();
+    x->rotation = r.BD();
+    x->widthFactor = r.BD();
+    x->oblique = r.BD();
+    x->thickness = r.BD();
+    x->number = r.BS();
+    x->extrusion = v3(r.BD3());
+    e.ent = std::move(x);
+}
+
 }  // namespace cad::dwg

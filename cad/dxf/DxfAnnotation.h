@@ -1,0 +1,33 @@
+// Parsers of the DXF annotation entities (dimensions of every kind,
+// leaders, multileaders, multilines, tolerance frames, tables, shapes) and
+// of the annotation styles (DIMSTYLE records, MLINESTYLE and MLEADERSTYLE
+// objects).
+#pragma once
+
+#include <vector>
+
+#include "cad/dxf/DxfEntityParser.h"
+
+namespace cad::dxf {
+
+EntityPtr parseDimension(EntityParser& p, EntityType type);  // also ARC_ and LARGE_RADIAL_DIMENSION
+EntityPtr parseLeader(EntityParser& p, EntityType type);
+EntityPtr parseTolerance(EntityParser& p, EntityType type);
+EntityPtr parseMLine(EntityParser& p, EntityType type);
+EntityPtr parseMultiLeader(EntityParser& p, EntityType type);
+EntityPtr parseTable(EntityParser& p, EntityType type);
+EntityPtr parseShape(EntityParser& p, EntityType type);
+
+// The dimension variables an entity overrides, from its extended data
+// ("ACAD", "DSTYLE", { code value ... }).
+std::vector<DimVar> readStyleOverrides(EntityParser& p, const std::vector<Tag>& tags);
+
+// A DIMSTYLE table record. Variables given by handle (text style, arrow
+// blocks, linetypes) are returned in `byHandle` for the reader to name once
+// every table is read.
+DimStyle readDimStyle(EntityParser& p, const std::vector<Tag>& tags, std::vector<DimVar>& byHandle);
+
+MLineStyle readMLineStyle(EntityParser& p, const std::vector<Tag>& tags);
+MLeaderStyle readMLeaderStyle(EntityParser& p, const std::vector<Tag>& tags);
+
+}  // namespace cad::dxf
