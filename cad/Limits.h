@@ -65,6 +65,14 @@ inline constexpr std::size_t kMaxGradientColours = 16;
 // Dashes, dots and shapes of one linetype: the format allows a dozen.
 inline constexpr std::size_t kMaxLinetypeElements = 256;
 
+// --- Proxy graphics -------------------------------------------------------------
+// Commands of one custom object's graphics: a wall or a door draws a few dozen,
+// a whole stair or a detail some thousands.
+inline constexpr std::size_t kMaxProxyCommands = 1'000'000;
+// Pushed transforms and clips of one object's graphics: writers nest two or
+// three; an unbalanced stream must not grow without end.
+inline constexpr std::size_t kMaxProxyNesting = 64;
+
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.
 inline constexpr std::size_t kMaxResolvedPoints = 60'000'000;

@@ -26,12 +26,16 @@ public:
     const std::vector<Tag>& readBody(Tokenizer& tz);
 
     std::string text(const Tag& t) { return dec_.decode(t.str); }
+
+    // DXF names of the file's classes, in CLASSES order (number 500 first).
+    void setClassNames(std::vector<std::string> names) { classNames_ = std::move(names); }
     std::string name(const Tag& t);
 
 private:
     friend struct EntityParsers;  // the parser of each entity name (DxfEntityParser.cpp)
 
     EntityPtr build(std::string_view type);
+    EntityPtr proxy(std::string_view type, bool binaryFile);
     bool common(Entity& e, const Tag& t, int subclass);
     void readVertices(Tokenizer& tz, Polyline& pl);
     void readAttribs(Tokenizer& tz, Insert& ins);
@@ -51,6 +55,7 @@ private:
     std::vector<Tag> tags_;
     std::vector<const char*> dropped_;  // what limits cut short in the entity being read
     std::size_t total_ = 0;
+    std::vector<std::string> classNames_;
 };
 
 std::string_view trimView(std::string_view s);

@@ -6,6 +6,7 @@
 
 #include "cad/Limits.h"
 #include "cad/dxf/DxfEntityParser.h"
+#include "cad/proxy/ProxyGraphics.h"
 
 namespace cad::dxf {
 
@@ -51,6 +52,7 @@ private:
     void readBlocks();
     void readObjects();
     void skipSection();
+    void readClasses();
     bool expectEnd(std::string_view what);
 
     Tokenizer tz_;
@@ -355,6 +357,26 @@ void Reader::skipSection() {
     }
 }
 
+// Class numbers start at 500 in the order of the CLASSES section; a proxy
+// names its class by number.
+void Reader::readClasses() {
+    std::vector<std::string> names;
+    Tag t;
+    while (tz_.next(t)) {
+        if (t.code == 0) {
+            const std::string_view v = trimView(t.str);
+            if (eqi(v, "ENDSEC") || eqi(v, "EOF")) {
+                tz_.pushBack(t);
+                break;
+            }
+            if (eqi(v, "CLASS") && names.size() < limits::kMaxClasses) names.emplace_back();
+        } else if (t.code == 1 && !names.empty() && names.back().empty()) {
+            names.back() = std::string(trimView(t.str).substr(0, 64));
+        }
+    }
+    parser_.setClassNames(std::move(names));
+}
+
 LoadResult Reader::run() {
     result_.format = DrawingFormat::Dxf;
     // The code page must be known before the first string is stored; files
@@ -393,6 +415,8 @@ LoadResult Reader::run() {
             readHeader();
         else if (eqi(name, "TABLES"))
             readTables();
+        else if (eqi(name, "CLASSES"))
+            readClasses();
         else if (eqi(name, "BLOCKS"))
             readBlocks();
         else if (eqi(name, "ENTITIES"))
@@ -422,6 +446,7 @@ LoadResult Reader::run() {
     resolveImages(dwg_->entities);
     resolveImages(dwg_->paperSpaceEntities);
     for (auto& b : dwg_->blocks) resolveImages(b.entities);
+    proxy::expandProxyGraphics(*dwg_, result_.diagnostics);
 
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
     if (incomplete) {

@@ -68,6 +68,7 @@ enum class EntityType : std::uint8_t {
     Hatch,
     Wipeout,
     Image,
+    Proxy,
     Count_
 };
 std::string_view entityTypeName(EntityType t);
@@ -434,6 +435,20 @@ struct RasterImage : Entity {
     // The pixels, when the drawing itself carries them (DWF): the bytes of a
     // PNG, JPEG or BMP file, rows from the top, stretched over the frame.
     std::shared_ptr<const std::vector<std::uint8_t>> picture;
+};
+
+// An entity of a class the readers do not know (ACAD_PROXY_ENTITY, an
+// add-on's wall or door), drawn from the graphics stored with it. The
+// graphics are ordinary entities in world coordinates, drawn like a block
+// inserted without transform: BYBLOCK and layer "0" stand for the proxy.
+struct ProxyEntity : Entity {
+    ProxyEntity() : Entity(EntityType::Proxy) {}
+    CAD_ACCEPTS1(Proxy)
+    std::string className;  // "TCH_WALL"; counted under it
+    EntityList graphics;
+    // The graphics as stored, until expandProxyGraphics() turns them into
+    // `graphics` (it needs the drawing's layer and linetype tables).
+    std::vector<std::uint8_t> graphicsData;
 };
 
 #undef CAD_ACCEPTS1

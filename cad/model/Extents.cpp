@@ -248,6 +248,7 @@ public:
                 w.add({p.x + u.x + v.x, p.y + u.y + v.y, p.z + u.z + v.z});
                 return w;
             }
+            case EntityType::Proxy: return list(static_cast<const ProxyEntity&>(e).graphics, depth);
             case EntityType::Count_: break;
         }
         addOcsBox(w, ocs, e.extrusion);

@@ -706,6 +706,15 @@ private:
                 }
                 break;
             }
+            case T::Proxy: {
+                // Its graphics are in world coordinates: a block inserted in place.
+                const Context child = childContext(e, ctx, layer, ctx.m);
+                for (const auto& g : static_cast<const cad::ProxyEntity&>(e).graphics) {
+                    if (out_.truncated) break;
+                    if (g) entity(*g, child);
+                }
+                break;
+            }
             case T::Count_: notDrawn(e); break;
         }
     }
