@@ -913,6 +913,7 @@ struct EntityParsers {
                 case 70: e->displayFlags = clampInt(t.asInt(), 0, 0xFFFF); break;
                 case 71: e->clipType = clampInt(t.asInt(), 1, 2); break;
                 case 280: e->clipping = t.asInt() != 0; break;
+                case 290: e->clipInverted = t.asInt() != 0; break;
                 case 281: e->brightness = clampInt(t.asInt(), 0, 100); break;
                 case 282: e->contrast = clampInt(t.asInt(), 0, 100); break;
                 case 283: e->fade = clampInt(t.asInt(), 0, 100); break;

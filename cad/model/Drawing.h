@@ -429,6 +429,7 @@ struct RasterImage : Entity {
     bool clipping = false;           // 280
     int clipType = 1;                // 71: 1 rectangle, 2 polygon
     std::vector<Vec2> clipBoundary;  // 14, pixel coordinates
+    bool clipInverted = false;       // 290: show what lies outside the boundary
     int brightness = 50, contrast = 50, fade = 0;
     std::uint64_t imageDefHandle = 0;  // 340
     std::string filePath;              // from the IMAGEDEF object; empty for WIPEOUT

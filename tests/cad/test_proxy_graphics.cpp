@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "DxfFixture.h"
 #include "cad/Limits.h"
@@ -360,6 +361,48 @@ TEST(ProxyGraphics, CustomObjectsOfDwgSamples) {
     EXPECT_EQ(r.diagnostics.count(cad::WarningCode::DamagedObject), 0);
     const auto resolved = cad::render::resolveDrawing(*r.drawing);
     EXPECT_LT(resolved->extents.minY, resolved->extents.maxY);  // the wall runs along y
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, int> imageCounts(const cad::LoadResult& r) {
+    std::map<std::string, int> n;
+    for (const auto& e : r.drawing->entities)
+        if (e->as<cad::RasterImage>()) ++n[std::string(e->typeName())];
+    return n;
+}
+
+// IMAGE and WIPEOUT of 2010 and later DWG files, against DXF twins.
+TEST(RasterEntities, DwgFrom2010OnMatchesItsDxfTwin) {
+    const std::filesystem::path s = PLENDOR_SAMPLES_DIR;
+    const std::pair<const char*, const char*> pairs[] = {
+        {"dwg/AC1024/libredwg/2010/Leader.dwg", "dxf/libredwg/2010/Leader.dxf"},
+        {"dwg/AC1027/libredwg/2013/Leader.dwg", "dxf/libredwg/2013/Leader.dxf"},
+        {"dwg/AC1032/libredwg/2018/Leader.dwg", "dxf/libredwg/2018/Leader.dxf"},
+        {"dwg/AC1024/acadsharp/sample_2010.dwg", "dxf/acadsharp/sample_2010_ascii.dxf"},
+        {"dwg/AC1027/acadsharp/sample_2013.dwg", "dxf/acadsharp/sample_2013_ascii.dxf"},
+        {"dwg/AC1032/acadsharp/sample_2018.dwg", "dxf/acadsharp/sample_2018_ascii.dxf"},
+    };
+    for (const auto& [dwg, dxf] : pairs) {
+        SCOPED_TRACE(dwg);
+        if (!std::filesystem::exists(s / dwg)) GTEST_SKIP() << "samples missing";
+        const cad::LoadResult a = cad::loadDrawingFile((s / dwg).string());
+        const cad::LoadResult b = cad::loadDrawingFile((s / dxf).string());
+        ASSERT_TRUE(a.drawing && b.drawing);
+        const auto n = imageCounts(b);
+        EXPECT_FALSE(n.empty());
+        EXPECT_EQ(imageCounts(a), n);
+    }
+    // The clip polygon of a 2010 image is read whole.
+    const cad::LoadResult r = cad::loadDrawingFile((s / pairs[0].first).string());
+    ASSERT_TRUE(r.drawing);
+    for (const auto& e : r.drawing->entities)
+        if (const auto* im = e->as<cad::RasterImage>()) {
+            EXPECT_EQ(im->clipType, 2);
+            EXPECT_GE(im->clipBoundary.size(), 3u);
+        }
 }
 
 }  // namespace
