@@ -1,7 +1,10 @@
 #include "DrawingExport.h"
 
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -83,17 +86,18 @@ QSize DefaultExportSize(const ExportSource& source, ExportArea area) {
     return QSize(std::clamp(int(std::lround(kWholeLongSide * w / h)), 1, kWholeLongSide), kWholeLongSide);
 }
 
-QImage RenderExportImage(const ExportSource& source, const ExportOptions& options) {
-    if (!CheckExportSize(options.size).isEmpty()) return {};
-    QImage image(options.size, QImage::Format_RGB32);
-    if (image.isNull()) return image;
-    const cad::render::Rgb bg = options.whiteBackground ? cad::render::rgb(255, 255, 255) : source.background;
-    image.fill(QColor::fromRgb(bg));
+namespace {
+
+cad::render::Rgb exportBackground(const ExportSource& source, const ExportOptions& options) {
+    return options.whiteBackground ? cad::render::rgb(255, 255, 255) : source.background;
+}
+
+// Paints the export onto a device of options.size, already filled with the background.
+void paintExport(QPainter& p, const ExportSource& source, const ExportOptions& options) {
     const ViewTransform v = ExportViewFor(source, options);
-    QPainter p(&image);
     if (source.drawing) {
         cad::render::DrawOptions o;
-        o.background = bg;
+        o.background = exportBackground(source, options);
         o.antialias = true;
         cad::render::drawResolved(p, *source.drawing, v, o);
     } else if (!source.picture.isNull()) {
@@ -103,12 +107,106 @@ QImage RenderExportImage(const ExportSource& source, const ExportOptions& option
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)), source.picture);
     }
+}
+
+bool sizeFails(const ExportOptions& options, QString* error) {
+    const QString bad = CheckExportSize(options.size);
+    if (bad.isEmpty()) return false;
+    if (error) *error = bad;
+    return true;
+}
+
+// A page of the export's proportions, one device pixel per export pixel.
+class PdfFormat : public ExportFormat {
+public:
+    QString name() const override { return QStringLiteral("PDF 文档"); }
+    QString suffix() const override { return QStringLiteral("pdf"); }
+    bool write(const QString& path, const ExportSource& source, const ExportOptions& options,
+               QString* error) const override {
+        if (sizeFails(options, error)) return false;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error) *error = file.errorString();
+            return false;
+        }
+        {
+            constexpr int kDpi = 300;
+            QPdfWriter pdf(&file);
+            pdf.setCreator(QStringLiteral("Plendor"));
+            pdf.setResolution(kDpi);
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            pdf.setPageSize(
+                QPageSize(QSizeF(options.size.width() * 25.4 / kDpi, options.size.height() * 25.4 / kDpi),
+                          QPageSize::Millimeter));
+            QPainter p;
+            if (!p.begin(&pdf)) {
+                if (error) *error = QStringLiteral("无法写入 PDF 文件。");
+                file.cancelWriting();
+                return false;
+            }
+            p.fillRect(QRect(QPoint(0, 0), options.size), QColor::fromRgb(exportBackground(source, options)));
+            paintExport(p, source, options);
+        }
+        if (!file.commit()) {
+            if (error) *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+};
+
+class SvgFormat : public ExportFormat {
+public:
+    QString name() const override { return QStringLiteral("SVG 矢量图"); }
+    QString suffix() const override { return QStringLiteral("svg"); }
+    bool write(const QString& path, const ExportSource& source, const ExportOptions& options,
+               QString* error) const override {
+        if (sizeFails(options, error)) return false;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error) *error = file.errorString();
+            return false;
+        }
+        {
+            QSvgGenerator svg;
+            svg.setOutputDevice(&file);
+            svg.setSize(options.size);
+            svg.setViewBox(QRect(QPoint(0, 0), options.size));
+            svg.setTitle(QStringLiteral("Plendor"));
+            QPainter p;
+            if (!p.begin(&svg)) {
+                if (error) *error = QStringLiteral("无法写入 SVG 文件。");
+                file.cancelWriting();
+                return false;
+            }
+            p.fillRect(QRect(QPoint(0, 0), options.size), QColor::fromRgb(exportBackground(source, options)));
+            paintExport(p, source, options);
+        }
+        if (!file.commit()) {
+            if (error) *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+QImage RenderExportImage(const ExportSource& source, const ExportOptions& options) {
+    if (!CheckExportSize(options.size).isEmpty()) return {};
+    QImage image(options.size, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    image.fill(QColor::fromRgb(exportBackground(source, options)));
+    QPainter p(&image);
+    paintExport(p, source, options);
     p.end();
     return image;
 }
 
 const std::vector<const ExportFormat*>& ExportFormats() {
     static const PngFormat png;
-    static const std::vector<const ExportFormat*> formats{&png};
+    static const PdfFormat pdf;
+    static const SvgFormat svg;
+    static const std::vector<const ExportFormat*> formats{&png, &pdf, &svg};
     return formats;
 }

@@ -59,6 +59,6 @@ public:
                        QString* error) const = 0;
 };
 
-// The formats on offer, PNG first. Vector formats join once the draw step has
-// backends for them.
+// The formats on offer: PNG first, then PDF and SVG, drawn by the same draw
+// step onto a page or canvas of the chosen size.
 const std::vector<const ExportFormat*>& ExportFormats();

@@ -114,6 +114,7 @@ private slots:
         QCOMPARE(w.LabelCoords->text(),
                  CoordinateText(world.x, world.y, 4, DecimalsForScale(w.DwgViewX1->viewTransform().scale())));
         QVERIFY(w.LabelCoords->text().endsWith(QStringLiteral(" 毫米")));
+        SaveShot(&w, QStringLiteral("status-coordinates"));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(w.DwgViewX1, &leave);
         QVERIFY(w.LabelCoords->isHidden());

@@ -299,6 +299,9 @@ private slots:
                 return true;
             }(),
             30000);
+        // Left beside the frame-style shots, to be looked at.
+        QDir().mkpath(QDir::current().filePath("thumbs-shots"));
+        QVERIFY(g->viewport()->grab().save(QDir::current().filePath("thumbs-shots/dxf-thumbnails.png")));
         for (const QString& n : names) {
             const int i = entryNamed(g, n);
             const QImage pic = g->Image(i);

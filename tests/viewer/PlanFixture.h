@@ -4,8 +4,19 @@
 // (400,25), and texts on layer "文字", one of them in full-width letters.
 
 #include <QByteArray>
+#include <QDir>
+#include <QWidget>
 
 #include <utility>
+
+// With PLENDOR_SHOTS set to a folder, the tests leave pictures of what they
+// drove there, so a developer can look at the panels without a display.
+inline void SaveShot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("PLENDOR_SHOTS");
+    if (dir.isEmpty() || !w) return;
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 inline QByteArray planDxf() {
     QByteArray s;

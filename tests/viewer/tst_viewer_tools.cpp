@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QtTest>
 
 #include <functional>
@@ -182,6 +184,7 @@ private slots:
         QCOMPARE(tool.session().points().back().x, 100.0);
         QVERIFY2(tool.figuresText().startsWith(QStringLiteral("距离 = 100.000 毫米\n角度 = 0.000°")),
                  qPrintable(tool.figuresText()));
+        SaveShot(&f.view, QStringLiteral("measure-distance"));
 
         QApplication::clipboard()->clear();
         QTest::mouseClick(tool.panel(), Qt::LeftButton);
@@ -266,6 +269,8 @@ private slots:
         QVERIFY(f.view.viewTransform().scale() > before * 2);
         const cad::render::Box2 shown = f.view.viewTransform().visibleWorld();
         QVERIFY(shown.contains(dlg.markedBox()->centre()));
+        SaveShot(&dlg, QStringLiteral("find-text"));
+        SaveShot(&f.view, QStringLiteral("find-text-view"));
 
         // A new drawing drops the old hits and the frame.
         f.view.setDrawingFile(f.path);
@@ -310,6 +315,51 @@ private slots:
         QCOMPARE(v.scale(), source.view.scale() * 2);
     }
 
+    // PDF and SVG come from the same draw step: the SVG drawn back shows the
+    // plan's ink, the PDF is one page of the export's proportions.
+    void exportWritesPdfAndSvg() {
+        ViewFixture f;
+        ExportSource source;
+        source.drawing = f.view.resolvedDrawing();
+        source.view = f.view.viewTransform();
+        const ExportOptions options{ExportArea::WholeDrawing, QSize(600, 200), true};
+        QStringList suffixes;
+        for (const ExportFormat* format : ExportFormats()) suffixes << format->suffix();
+        QCOMPARE(suffixes, QStringList({"png", "pdf", "svg"}));
+        QString error;
+
+        const QString svgPath = f.dir.filePath(QStringLiteral("plan.svg"));
+        QVERIFY2(ExportFormats()[2]->write(svgPath, source, options, &error), qPrintable(error));
+        QSvgRenderer svg(svgPath);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox(), QRect(0, 0, 600, 200));
+        QImage back(600, 200, QImage::Format_RGB32);
+        back.fill(Qt::white);
+        {
+            QPainter p(&back);
+            svg.render(&p);
+        }
+        int ink = 0;
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x) ink += (back.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        QVERIFY2(ink > 300, qPrintable(QString::number(ink)));
+
+        const QString pdfPath = f.dir.filePath(QStringLiteral("plan.pdf"));
+        QVERIFY2(ExportFormats()[1]->write(pdfPath, source, options, &error), qPrintable(error));
+        QFile pdf(pdfPath);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), qsizetype(1));
+        // 600 x 200 pixels at 300 dpi: 144 x 48 points.
+        QVERIFY2(bytes.contains("/MediaBox [0 0 144.000000 48.000000]"),
+                 bytes.mid(bytes.indexOf("/MediaBox"), 40).constData());
+        // A size past the limit writes nothing.
+        QVERIFY(!ExportFormats()[1]->write(f.dir.filePath(QStringLiteral("big.pdf")), source,
+                                           {ExportArea::WholeDrawing, QSize(20000, 10), false}, &error));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("big.pdf"))));
+    }
+
     void exportDialogWritesTheFileAndAsksBeforeReplacing() {
         ViewFixture f;
         ExportSource source;
@@ -325,6 +375,7 @@ private slots:
         QVERIFY2(std::abs(dlg.SpinHeight->value() - height) <= 1, qPrintable(QString::number(height)));
         QSignalSpy done(&dlg, &TExportDialog::exported);
         dlg.show();
+        SaveShot(&dlg, QStringLiteral("export-dialog"));
         QTest::mouseClick(dlg.BtnExport, Qt::LeftButton);
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(QImage(dlg.EditPath->text()).width(), 900);
