@@ -115,6 +115,13 @@ inline constexpr std::int64_t kMaxPackageMemberBytes = 32ll << 20;
 // A whole DWF/DWFx package read into memory.
 inline constexpr std::int64_t kMaxPackageBytes = 512ll << 20;
 
+// Longest side of a raster image as decoded for drawing: larger pictures are
+// decoded scaled down, so a 30000-pixel scan costs 64 MB, not gigabytes.
+inline constexpr int kMaxDecodedImageSide = 4096;
+// Image files looked at before decoding: a picture file larger than this is
+// refused without reading it.
+inline constexpr std::int64_t kMaxImageFileBytes = 512ll << 20;
+
 // --- DWF ----------------------------------------------------------------------
 // One W2D stream or FixedPage part, uncompressed. The largest sheets published
 // from big drawings are some tens of MB of W2D; 256 MB is ten times that.

@@ -169,7 +169,9 @@ SnapResult Snapper::find(Vec2 cursor, double aperture, unsigned modes) const {
                     chain(i, &d_.points[ring.first], ring.count, true);
                 }
                 break;
-            case PrimKind::Text: break;
+            case PrimKind::Text:
+            case PrimKind::Strokes:
+            case PrimKind::Image: break;
         }
     }
 
