@@ -73,6 +73,13 @@ inline constexpr std::size_t kMaxProxyCommands = 1'000'000;
 // three; an unbalanced stream must not grow without end.
 inline constexpr std::size_t kMaxProxyNesting = 64;
 
+// --- External references ----------------------------------------------------
+// Nesting of drawings referenced from drawings: real projects nest two or
+// three (a plan referencing a grid referencing a title block).
+inline constexpr int kMaxXrefDepth = 8;
+// Referenced drawings read for one drawing, nested ones included.
+inline constexpr int kMaxXrefFiles = 256;
+
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.
 inline constexpr std::size_t kMaxResolvedPoints = 60'000'000;

@@ -908,7 +908,7 @@ private:
             ++tooDeep_;
             return;
         }
-        if (b.isXref()) {
+        if (b.isXref() && b.entities.empty()) {  // its file was not found
             diag().notDrawn("XREF");
             return;
         }
