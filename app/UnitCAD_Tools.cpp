@@ -247,6 +247,7 @@ void TFrmCAD::PM_ExportClick() {
     if (!DrawingOpen) return;
     ExportSource source;
     source.drawing = DwgViewX1->resolvedDrawing();
+    source.sheet = DwgViewX1->shownSheet();
     source.picture = DwgViewX1->previewImage();
     source.view = DwgViewX1->viewTransform();
     source.background = cad::render::backgroundColour(DwgViewX1->background());

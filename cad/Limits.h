@@ -53,6 +53,9 @@ inline constexpr std::size_t kMaxAttributes = 100'000;
 inline constexpr int kMaxArraySide = 10'000;
 // Cells of one MINSERT array drawn (rows x columns).
 inline constexpr long kMaxArrayCells = 100'000;
+// Layers frozen in one viewport: a drawing with more layers than this is
+// not met; the rest stay visible in that viewport.
+inline constexpr std::size_t kMaxViewportLayers = 100'000;
 // Characters of one MTEXT kept (its raw form); a note of 64 MB is no note.
 inline constexpr std::size_t kMaxMTextBytes = 64u << 20;
 // Line families of one hatch pattern: ANSI and ISO patterns have a handful,
@@ -103,6 +106,10 @@ inline constexpr int kMaxCurveSamples = 4'096;
 // Degree of a NURBS curve evaluated; higher degrees are numerically useless
 // and only make the evaluation slower.
 inline constexpr int kMaxSplineDegree = 25;
+
+// Differently twisted viewports drawn turned: each needs a turned copy of
+// the resolved model. Further ones show the model unturned.
+inline constexpr std::size_t kMaxTwistedViews = 4;
 
 // --- Pictures -----------------------------------------------------------------
 // One entry of a DWG's image area. The largest preview met in the wild is about

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSet>
@@ -25,8 +26,13 @@
 #include "DrawingOpenJob.h"
 #include "InputHoldOff.h"
 #include "LayerDialog.h"
+#include "LayoutBar.h"
+#include "PrintDialog.h"
+#include "PrintJob.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
+#include "cad/render/DrawSheet.h"
+#include "cad/render/Layouts.h"
 #include "cad/render/Resolve.h"
 
 using cad::render::Box2;
@@ -34,7 +40,7 @@ using cad::render::Vec2;
 
 namespace {
 
-constexpr double kZoomAllMargin = 0.03;
+using cad::render::kZoomAllMargin;
 constexpr double kWheelStep = 1.25;  // zoom per notch of the wheel
 
 const QString kPreviewNote = QStringLiteral("仅显示预览图");
@@ -87,6 +93,10 @@ TDwgViewX::TDwgViewX(QWidget* parent) : QWidget(parent) {
     toolbar_->adjustSize();
     toolbar_->move(0, 0);
     toolbar_->setVisible(showToolbar_);
+
+    layoutBar_ = new LayoutBar(this);
+    layoutBar_->hide();
+    connect(layoutBar_, &LayoutBar::layoutChosen, this, &TDwgViewX::setCurrentLayout);
 }
 
 TDwgViewX::~TDwgViewX() = default;
@@ -98,6 +108,11 @@ bool TDwgViewX::hasDrawing() const {
 void TDwgViewX::clearDrawing() {
     drawing_.reset();
     resolved_.reset();
+    layouts_.reset();
+    tab_ = 0;
+    tabViews_.clear();
+    layoutBar_->clearLayouts();
+    placeLayoutBar();
     preview_ = QImage();
     previewNote_.clear();
     errorText_.clear();
@@ -148,6 +163,7 @@ void TDwgViewX::setDrawingFile(const QString& path) {
     if (r.status == cad::LoadStatus::Ok && r.drawing) {
         drawing_ = r.drawing;
         resolved_ = job->resolved();
+        layouts_ = job->layouts();
     } else if (r.pictureOnly()) {
         // Versions the reader does not know, and files whose objects it
         // cannot follow, often still carry an intact picture of the drawing.
@@ -165,7 +181,13 @@ void TDwgViewX::setDrawingFile(const QString& path) {
         const QString name = DisplayNameOfBytes(EncodePath(path.mid(path.lastIndexOf(u'/') + 1)));
         errorText_ = QStringLiteral("“%1”\n").arg(name) + errorText_;
     }
-    zoomAllView();
+    if (layouts_) {
+        tab_ = layouts_->current;
+        tabViews_.assign(std::size_t(layouts_->count()), std::nullopt);
+        layoutBar_->setLayouts(layouts_->names, tab_);
+    }
+    placeLayoutBar();
+    openingViews();
     invalidate();
     emit loadFinished();
 }
@@ -175,7 +197,8 @@ void TDwgViewX::cancelLoad() {
 }
 
 void TDwgViewX::showWorldBox(const Box2& world, double margin) {
-    view_.setViewportSize(width(), height());
+    const QRect area = drawingArea();
+    view_.setViewportSize(area.width(), area.height());
     view_.fit(world, margin);
     invalidate();
 }
@@ -190,6 +213,11 @@ void TDwgViewX::setFontPath(const QString& path) {
         if (resolved_)
             for (const auto& l : resolved_->layers) again->setLayerOn(l.name, l.on);
         resolved_ = std::move(again);
+        cad::Diagnostics unused;  // the load's own were kept; these are the same
+        if (layouts_) {
+            layouts_ = cad::render::resolveLayouts(*drawing_, resolved_, unused, resolveOptions());
+            layouts_->copyLayerSwitches(*resolved_);
+        }
     }
     invalidate();
 }
@@ -215,14 +243,92 @@ void TDwgViewX::setBackground(short index) {
 }
 
 Box2 TDwgViewX::contentExtents() const {
+    if (layouts_) return layouts_->extents(tab_);
     if (resolved_) return resolved_->extents;
     if (!preview_.isNull()) return Box2::of({0, 0}, {double(preview_.width()), double(preview_.height())});
     return {};
 }
 
 void TDwgViewX::zoomAllView() {
-    view_.setViewportSize(width(), height());
+    const QRect area = drawingArea();
+    view_.setViewportSize(area.width(), area.height());
     view_.fit(contentExtents(), kZoomAllMargin);
+}
+
+// A tab opens at the view it was saved with, unless zoom to extents on
+// opening is asked for or that view shows nothing.
+void TDwgViewX::openingViews() {
+    if (!layouts_) {
+        zoomAllView();
+        return;
+    }
+    const QRect area = drawingArea();
+    view_ = cad::render::openingView(*layouts_, tab_, area.width(), area.height(), openZoomExtend_);
+}
+
+std::shared_ptr<cad::render::ResolvedDrawing> TDwgViewX::resolvedDrawing() const {
+    if (layouts_ && layouts_->isSheet(tab_)) return layouts_->sheets[std::size_t(tab_)]->paper;
+    return resolved_;
+}
+
+std::shared_ptr<const cad::render::ResolvedSheet> TDwgViewX::shownSheet() const {
+    if (layouts_ && layouts_->isSheet(tab_)) return layouts_->sheets[std::size_t(tab_)];
+    return nullptr;
+}
+
+int TDwgViewX::layoutCount() const {
+    return layouts_ ? layouts_->count() : 0;
+}
+
+void TDwgViewX::setCurrentLayout(int index) {
+    if (!layouts_ || index < 0 || index >= layouts_->count() || index == tab_) return;
+    tabViews_[std::size_t(tab_)] = view_;
+    tab_ = index;
+    const QRect area = drawingArea();
+    if (const auto& kept = tabViews_[std::size_t(index)]) {
+        view_ = *kept;
+        view_.setViewportSize(area.width(), area.height());
+    } else {
+        view_ = cad::render::openingView(*layouts_, tab_, area.width(), area.height(), openZoomExtend_);
+    }
+    layoutBar_->setCurrentIndex(index);
+    setMode(Mode::Normal);
+    invalidate();
+    emit layoutChanged(index);
+}
+
+QRect TDwgViewX::drawingArea() const {
+    QRect r = rect();
+    if (layoutBar_->isVisible()) r.setBottom(layoutBar_->geometry().top() - 1);
+    return r.isValid() ? r : QRect(0, 0, 1, 1);
+}
+
+void TDwgViewX::placeLayoutBar() {
+    // A drawing with no sheets has nothing to switch to.
+    const bool show = showLayoutBar_ && layouts_ && layouts_->count() > 1;
+    if (show) {
+        const int h = layoutBar_->sizeHint().height();
+        layoutBar_->setGeometry(0, height() - h, width(), h);
+    }
+    layoutBar_->setVisible(show);
+    const QRect area = drawingArea();
+    view_.setViewportSize(area.width(), area.height());
+    frameDirty_ = true;
+}
+
+void TDwgViewX::setShowLayoutBar(bool show) {
+    showLayoutBar_ = show;
+    placeLayoutBar();
+    update();
+}
+
+void TDwgViewX::setBlackAndWhite(bool on) {
+    blackAndWhite_ = on;
+    invalidate();
+}
+
+void TDwgViewX::setPrintScale(double n) {
+    if (std::isfinite(n) && n > 0) print_.scale = n;
 }
 
 void TDwgViewX::invalidate() {
@@ -271,6 +377,8 @@ void TDwgViewX::ShowLayers() {
     LayerDialog dialog(
         resolved_.get(), cad::render::backgroundColour(background_),
         [this] {
+            // One layer table for every tab.
+            if (layouts_ && resolved_) layouts_->copyLayerSwitches(*resolved_);
             invalidate();
             repaint();
         },
@@ -286,47 +394,75 @@ QString TDwgViewX::OpenErrorText() {
 }
 
 void TDwgViewX::PrintDrawing() {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QFileInfo(drawingFile_).fileName());
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("打印"));
-    if (dialog.exec() == QDialog::Accepted) printTo(printer);
+    if (hasDrawing()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QFileInfo(drawingFile_).fileName());
+        if (print_.noWindow) {
+            printTo(printer);
+        } else if (layouts_ && drawing_) {
+            const PrintChoice initial = initialPrintChoice(print_, *layouts_, tab_, drawing_->header);
+            const QFileInfo file(drawingFile_);
+            const QString pdf = file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".pdf"));
+            TPrintDialog dialog(*layouts_, tab_, drawing_->header, initial, view_.visibleWorld(), pdf, this);
+            if (dialog.exec() == QDialog::Accepted) {
+                if (dialog.printerName().isEmpty()) {
+                    printer.setOutputFormat(QPrinter::PdfFormat);
+                    printer.setOutputFileName(dialog.pdfFile());
+                } else {
+                    printer.setPrinterName(dialog.printerName());
+                }
+                if (!printTab(printer, dialog.choice(), *layouts_, tab_, drawing_->header,
+                              view_.visibleWorld()))
+                    QMessageBox::warning(
+                        this, QStringLiteral("打印"),
+                        dialog.printerName().isEmpty()
+                            ? QStringLiteral("无法写入 PDF 文件“%1”。").arg(dialog.pdfFile())
+                            : QStringLiteral("无法在“%1”上打印。").arg(dialog.printerName()));
+            }
+        } else {
+            // A drawing shown by its picture: the system's dialog is enough.
+            QPrintDialog dialog(&printer, this);
+            dialog.setWindowTitle(QStringLiteral("打印"));
+            if (dialog.exec() == QDialog::Accepted) printTo(printer);
+        }
+    }
     emit commandRun(QStringLiteral("PrintDrawing"));
 }
 
 bool TDwgViewX::printTo(QPrinter& printer) const {
     if (!hasDrawing()) return false;
+    if (layouts_ && drawing_) {
+        const PrintChoice choice = initialPrintChoice(print_, *layouts_, tab_, drawing_->header);
+        return printTab(printer, choice, *layouts_, tab_, drawing_->header, view_.visibleWorld());
+    }
+    // A drawing shown by its picture prints the picture, fitted to the page.
     QPainter p;
     if (!p.begin(&printer)) return false;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     cad::render::ViewTransform v(page.width(), page.height());
     v.fit(contentExtents(), 0.02);
-    if (resolved_) {
-        cad::render::DrawOptions o;
-        o.background = cad::render::rgb(255, 255, 255);  // paper: colour 7 prints black
-        o.fillBackground = false;
-        o.penWidth = std::max(1.0, printer.resolution() * 0.18 / 25.4);  // 0.18 mm
-        o.antialias = true;
-        cad::render::drawResolved(p, *resolved_, v, o);
-    } else {
-        const Vec2 a = v.worldToScreen({0, double(preview_.height())});
-        const Vec2 b = v.worldToScreen({double(preview_.width()), 0});
-        p.drawImage(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)), preview_);
-    }
+    const Vec2 a = v.worldToScreen({0, double(preview_.height())});
+    const Vec2 b = v.worldToScreen({double(preview_.width()), 0});
+    p.drawImage(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)), preview_);
     return p.end();
 }
 
 void TDwgViewX::renderFrame() {
     const qreal dpr = devicePixelRatioF();
-    const QSize px = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+    const QSize px = (QSizeF(drawingArea().size()) * dpr).toSize().expandedTo(QSize(1, 1));
     if (frame_.size() != px) frame_ = QImage(px, QImage::Format_RGB32);
     frame_.setDevicePixelRatio(dpr);
     const cad::render::Rgb bg = cad::render::backgroundColour(background_);
     QPainter p(&frame_);
-    if (resolved_) {
+    if (layouts_ && layouts_->isSheet(tab_)) {
+        // A sheet is paper on a neutral backdrop, whatever the background.
+        cad::render::SheetDrawOptions so;
+        so.monochrome = blackAndWhite_;
+        cad::render::drawSheet(p, *layouts_->sheets[std::size_t(tab_)], view_, so);
+    } else if (resolved_) {
         cad::render::DrawOptions o;
         o.background = bg;
-        cad::render::drawResolved(p, *resolved_, view_, o);
+        cad::render::drawInk(p, *resolved_, view_, o, blackAndWhite_);
     } else {
         p.fillRect(rect(), QColor::fromRgb(bg));
         if (!preview_.isNull()) {
@@ -373,8 +509,7 @@ void TDwgViewX::paintEvent(QPaintEvent*) {
 }
 
 void TDwgViewX::resizeEvent(QResizeEvent*) {
-    view_.setViewportSize(width(), height());
-    frameDirty_ = true;
+    placeLayoutBar();
 }
 
 void TDwgViewX::wheelEvent(QWheelEvent* e) {

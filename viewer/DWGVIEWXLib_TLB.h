@@ -9,12 +9,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "PrintSettings.h"
 #include "cad/model/Diagnostics.h"
 #include "cad/render/Resolve.h"
 #include "cad/render/ViewTransform.h"
 
 class DrawingOpenJob;
+class LayoutBar;
 class QMenu;
 class QPrinter;
 class QToolBar;
@@ -24,7 +28,9 @@ class Drawing;
 }
 namespace cad::render {
 struct ResolvedDrawing;
-}
+struct ResolvedLayouts;
+struct ResolvedSheet;
+}  // namespace cad::render
 
 class TDwgViewX : public QWidget {
     Q_OBJECT
@@ -54,6 +60,44 @@ public:
     // Background index 0..9; other values paint black.
     void setBackground(short index);
     short background() const { return background_; }
+    // The tabs under the drawing, Model and each sheet (on by default).
+    void setShowLayoutBar(bool show);
+    bool showLayoutBar() const { return showLayoutBar_; }
+    // Open drawings zoomed to their extents rather than at the view they
+    // were saved with.
+    void setOpenZoomextend(bool on) { openZoomExtend_ = on; }
+    bool openZoomextend() const { return openZoomExtend_; }
+    // Draw everything in one ink, black on light backgrounds, white on dark.
+    void setBlackAndWhite(bool on);
+    bool blackAndWhite() const { return blackAndWhite_; }
+    // The print properties (see PrintSettings).
+    void setPrintNoWindow(bool on) { print_.noWindow = on; }
+    bool printNoWindow() const { return print_.noWindow; }
+    void setPrintBlackAndWhite(bool on) { print_.blackAndWhite = on; }
+    bool printBlackAndWhite() const { return print_.blackAndWhite; }
+    void setPrintScale(double n);
+    double printScale() const { return print_.scale; }
+    void setPrintScaleType(short type) { print_.scaleType = type; }
+    short printScaleType() const { return print_.scaleType; }
+    void setPrintType(short type) { print_.type = type; }
+    short printType() const { return print_.type; }
+    void setPrintLandscape(short landscape) { print_.landscape = landscape; }
+    short printLandscape() const { return print_.landscape; }
+    void setUseDefaultPrint(bool on) { print_.useDefaultPrint = on; }
+    bool useDefaultPrint() const { return print_.useDefaultPrint; }
+    void setUseDefaultPenWidth(bool on) { print_.useDefaultPenWidth = on; }
+    bool useDefaultPenWidth() const { return print_.useDefaultPenWidth; }
+    const PrintSettings& printSettings() const { return print_; }
+
+    // The tabs of the open drawing: 0 is the model. Each keeps its own view
+    // while the drawing is open.
+    int layoutCount() const;
+    int currentLayout() const { return tab_; }
+    void setCurrentLayout(int index);
+    LayoutBar* layoutBar() const { return layoutBar_; }
+    std::shared_ptr<cad::render::ResolvedLayouts> resolvedLayouts() const { return layouts_; }
+    // The part of the widget the drawing is drawn in (the layout bar takes the rest).
+    QRect drawingArea() const;
 
     void ZoomAll();
     void ZoomIn();
@@ -64,8 +108,9 @@ public:
     QString OpenErrorText();
     void PrintDrawing();
 
-    // Draws the open drawing (or preview) fitted to the printer's page.
-    // Returns false when there is nothing to print or the printer fails.
+    // Prints the shown tab with the print properties, as PrintDrawing does
+    // without its dialog. Returns false when there is nothing to print or
+    // the printer fails.
     bool printTo(QPrinter& printer) const;
 
     Mode mode() const { return mode_; }
@@ -74,7 +119,11 @@ public:
     // True while a DWG/DWF is shown by its embedded preview picture.
     bool showingPreview() const { return !preview_.isNull(); }
     QString previewNote() const { return previewNote_; }  // said over the picture
-    std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const { return resolved_; }
+    // What the shown tab draws from: the model, or a sheet's own entities
+    // (measure, find and export work on it).
+    std::shared_ptr<cad::render::ResolvedDrawing> resolvedDrawing() const;
+    // The sheet shown, or null on the model's tab.
+    std::shared_ptr<const cad::render::ResolvedSheet> shownSheet() const;
     // The drawing as read (header values, hatch boundaries); null for a picture.
     std::shared_ptr<const cad::Drawing> drawing() const { return drawing_; }
     // The picture shown for a drawing that cannot be drawn; null otherwise.
@@ -93,6 +142,8 @@ signals:
     void commandRun(const QString& name);
     // The view changed (zoom, pan, layers, background, drawing).
     void viewChanged();
+    // Another tab is shown.
+    void layoutChanged(int index);
     // A load began, moved on (0..1000 of the work) and ended.
     void loadStarted();
     void loadProgress(int permille);
@@ -113,6 +164,8 @@ private:
     void setMode(Mode m);
     void invalidate();
     void zoomAllView();
+    void openingViews();
+    void placeLayoutBar();
     cad::render::ResolveOptions resolveOptions() const;
     cad::render::Box2 contentExtents() const;
     void renderFrame();
@@ -132,6 +185,15 @@ private:
     std::shared_ptr<DrawingOpenJob> job_;  // the load running now, if any
     int loadGeneration_ = 0;
     cad::Diagnostics diagnostics_;
+
+    std::shared_ptr<cad::render::ResolvedLayouts> layouts_;
+    int tab_ = 0;
+    std::vector<std::optional<cad::render::ViewTransform>> tabViews_;  // views of the tabs not shown
+    LayoutBar* layoutBar_ = nullptr;
+    bool showLayoutBar_ = true;
+    bool openZoomExtend_ = false;
+    bool blackAndWhite_ = false;
+    PrintSettings print_;
 
     cad::render::ViewTransform view_;
     Mode mode_ = Mode::Normal;

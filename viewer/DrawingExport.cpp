@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "cad/render/Draw.h"
+#include "cad/render/DrawSheet.h"
 
 using cad::render::Box2;
 using cad::render::Vec2;
@@ -21,6 +22,7 @@ constexpr double kWholeMargin = 0.03;
 constexpr int kWholeLongSide = 3000;
 
 Box2 contentBox(const ExportSource& s) {
+    if (s.sheet) return s.sheet->sheet.paper;
     if (s.drawing) return s.drawing->extents;
     return Box2::of({0, 0}, {double(s.picture.width()), double(s.picture.height())});
 }
@@ -95,7 +97,13 @@ cad::render::Rgb exportBackground(const ExportSource& source, const ExportOption
 // Paints the export onto a device of options.size, already filled with the background.
 void paintExport(QPainter& p, const ExportSource& source, const ExportOptions& options) {
     const ViewTransform v = ExportViewFor(source, options);
-    if (source.drawing) {
+    if (source.sheet) {
+        cad::render::SheetDrawOptions o;
+        o.decorations = false;
+        o.paper = exportBackground(source, options);
+        o.draw.antialias = true;
+        cad::render::drawSheet(p, *source.sheet, v, o);
+    } else if (source.drawing) {
         cad::render::DrawOptions o;
         o.background = exportBackground(source, options);
         o.antialias = true;

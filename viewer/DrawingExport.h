@@ -15,8 +15,15 @@
 #include "cad/render/Primitives.h"
 #include "cad/render/ViewTransform.h"
 
+namespace cad::render {
+struct ResolvedSheet;
+}
+
 struct ExportSource {
     std::shared_ptr<const cad::render::ResolvedDrawing> drawing;
+    // Set when a sheet is shown: drawn whole, viewports included; its paper
+    // is the whole drawing.
+    std::shared_ptr<const cad::render::ResolvedSheet> sheet;
     QImage picture;                   // a drawing shown by its own picture
     cad::render::ViewTransform view;  // the view on screen
     cad::render::Rgb background = cad::render::rgb(0, 0, 0);

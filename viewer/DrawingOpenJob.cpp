@@ -4,6 +4,7 @@
 
 #include "cad/io/DrawingLoader.h"
 #include "cad/io/EmbeddedPicture.h"
+#include "cad/render/Layouts.h"
 #include "cad/render/Resolve.h"
 
 namespace {
@@ -43,10 +44,12 @@ void DrawingOpenJob::run() {
         progress_.store(int(1000 * kReadShare));
         resolved_ = cad::render::resolveDrawing(*result_.drawing, options_);
         result_.diagnostics.merge(resolved_->diagnostics);
+        layouts_ = cad::render::resolveLayouts(*result_.drawing, resolved_, result_.diagnostics, options_);
     }
     if (cancelled() && result_.status == cad::LoadStatus::Ok) {
         result_ = cad::failedLoad(cad::LoadStatus::Cancelled, result_.format);
         resolved_.reset();
+        layouts_.reset();
     }
     // Decoded here, not on the GUI thread.
     if (result_.pictureOnly())

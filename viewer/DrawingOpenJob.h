@@ -14,6 +14,10 @@
 #include "cad/io/LoadResult.h"
 #include "cad/render/Resolve.h"
 
+namespace cad::render {
+struct ResolvedLayouts;
+}
+
 class DrawingOpenJob : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +38,8 @@ public:
     // Valid once finished() was emitted.
     cad::LoadResult& result() { return result_; }
     std::shared_ptr<cad::render::ResolvedDrawing> resolved() const { return resolved_; }
+    // The model and the sheets, each tab ready to draw.
+    std::shared_ptr<cad::render::ResolvedLayouts> layouts() const { return layouts_; }
     // The file's own picture, decoded here, when only that can be shown.
     const QImage& picture() const { return picture_; }
 
@@ -53,5 +59,6 @@ private:
     std::atomic<int> progress_{0};
     cad::LoadResult result_;
     std::shared_ptr<cad::render::ResolvedDrawing> resolved_;
+    std::shared_ptr<cad::render::ResolvedLayouts> layouts_;
     QImage picture_;
 };

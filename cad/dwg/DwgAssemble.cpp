@@ -137,6 +137,13 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
         } else if (const auto* l = std::get_if<ImageLinks>(&e.links)) {
             const auto it = t.imageDefs.find(l->imageDef);
             if (auto* im = x.as<RasterImage>(); im && it != t.imageDefs.end()) im->filePath = it->second;
+        } else if (const auto* l = std::get_if<ViewportLinks>(&e.links)) {
+            if (auto* vp = x.as<Viewport>()) {
+                for (std::uint64_t lh : l->frozenLayers)
+                    if (auto it = layerNames.find(lh); it != layerNames.end())
+                        vp->frozenLayers.push_back(it->second);
+                vp->clipBoundary = l->clipBoundary;
+            }
         }
     }
 
@@ -252,7 +259,21 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
     h.textStyle = nameOr(styleNames, hv.textStyle, "STANDARD");
     h.fillMode = hv.fillMode;
     h.lwDisplay = hv.lwDisplay;
+    h.tileMode = hv.tileMode;
+    h.pLimMin = Vec2{hv.pLimMin.x, hv.pLimMin.y};
+    h.pLimMax = Vec2{hv.pLimMax.x, hv.pLimMax.y};
+    d.modelView = t.activeView;
+    for (RawLayout& rl : t.layouts) {
+        rl.layout.blockName = nameOr(blockNames, rl.blockHeader, "");
+        rl.layout.model = hv.complete && rl.blockHeader == hv.modelSpace;
+        if (rl.layout.blockName.empty() && !rl.layout.model) {
+            diag.skippedObject("LAYOUT", rl.handle, "its block record is missing");
+            continue;
+        }
+        d.layouts.push_back(std::move(rl.layout));
+    }
     d.buildIndex();
+    d.finishLayouts();
 }
 
 }  // namespace cad::dwg

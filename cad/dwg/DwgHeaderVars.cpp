@@ -56,7 +56,8 @@ void readHeaderVars(BitReader& r, BitReader& h, HeaderVars& v) {
     if (r13_14) skipB(r, 2);
     skipB(r, 2);  // MIRRTEXT WORLDVIEW
     if (r13_14) skipB(r, 1);
-    skipB(r, 3);  // TILEMODE PLIMCHECK VISRETAIN
+    v.tileMode = r.B();
+    skipB(r, 2);  // PLIMCHECK VISRETAIN
     if (r13_14) skipB(r, 1);
     skipB(r, 2);   // DISPSILH PELLIPSE
     (void)r.BS();  // PROXYGRAPHICS
@@ -89,9 +90,9 @@ void readHeaderVars(BitReader& r, BitReader& h, HeaderVars& v) {
     (void)H();  // CMLSTYLE
     if (r2000) (void)r.BD();
     // Paper space block.
-    skip3BD(r, 3);
-    (void)r.RD2();
-    (void)r.RD2();
+    skip3BD(r, 3);  // PINSBASE PEXTMIN PEXTMAX
+    v.pLimMin = r.RD2();
+    v.pLimMax = r.RD2();
     (void)r.BD();
     skip3BD(r, 3);
     (void)H();

@@ -17,8 +17,10 @@ struct HeaderVars {
     int lwDisplay = 0;
     bool fillMode = true;
     bool psLtScale = true;
+    bool tileMode = true;
     Point3 extMin, extMax;
     Point2 limMin, limMax;
+    Point2 pLimMin, pLimMax;
     std::uint64_t textStyle = 0;
     std::uint64_t blockControl = 0, layerControl = 0, styleControl = 0, linetypeControl = 0;
     std::uint64_t modelSpace = 0, paperSpace = 0;

@@ -52,8 +52,13 @@ struct LeaderLinks {
 struct ImageLinks {
     std::uint64_t imageDef = 0;
 };
+struct ViewportLinks {
+    std::uint32_t frozenCount = 0;  // from the data stream
+    std::vector<std::uint64_t> frozenLayers;
+    std::uint64_t clipBoundary = 0;
+};
 using EntityLinks = std::variant<std::monostate, TextLinks, InsertLinks, PolylineLinks, DimensionLinks,
-                                 LeaderLinks, ImageLinks>;
+                                 LeaderLinks, ImageLinks, ViewportLinks>;
 
 // One decoded entity with its links still unresolved.
 struct RawEntity {
@@ -81,6 +86,12 @@ struct RawBlockHeader {
     std::vector<std::uint64_t> owned;
 };
 
+struct RawLayout {
+    std::uint64_t handle = 0;
+    std::uint64_t blockHeader = 0;  // the block record holding its entities
+    Layout layout;
+};
+
 struct RawTables {
     std::vector<std::pair<std::uint64_t, Layer>> layers;
     std::unordered_map<std::uint64_t, std::uint64_t> layerLinetype;
@@ -89,6 +100,8 @@ struct RawTables {
     std::vector<std::pair<std::uint64_t, std::string>> dimstyles;
     std::vector<RawBlockHeader> blockHeaders;
     std::unordered_map<std::uint64_t, std::string> imageDefs;
+    std::vector<RawLayout> layouts;
+    SavedView activeView;  // the first "*ACTIVE" viewport record
 };
 
 struct ObjectType;

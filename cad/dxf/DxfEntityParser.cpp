@@ -276,6 +276,79 @@ void EntityParser::parseText(Text& e, int vAlignCode) {
     if (e.widthFactor <= 0) e.widthFactor = 1;
 }
 
+// R12 files keep a viewport's view in extended data of application "ACAD",
+// after the string "MVIEW": target, direction, twist, height, centre, a run
+// of settings, then the layers frozen in it as 1003 strings.
+void EntityParser::parseViewport(Viewport& v) {
+    bool sawView = false, sawStatusFlags = false;
+    int status = 1;
+    FOR_OWN_TAGS(*this, v, {
+        if (coord(v.centre, t, 10) || coord(v.viewTarget, t, 17) || coord(v.viewDirection, t, 16)) continue;
+        switch (t.code) {
+            case 40: v.width = t.asDouble(); break;
+            case 41: v.height = t.asDouble(); break;
+            case 68: status = clampInt(t.asInt(), -1, 0x7FFF); break;
+            case 69: v.id = clampInt(t.asInt(), 0, 0x7FFF); break;
+            case 12: v.viewCentre.x = t.asDouble(); break;
+            case 22: v.viewCentre.y = t.asDouble(); break;
+            case 45:
+                v.viewHeight = t.asDouble();
+                sawView = true;
+                break;
+            case 51: v.twist = angle(t); break;
+            case 90:
+                v.statusFlags = static_cast<int>(t.asInt() & 0x7FFFFFFF);
+                sawStatusFlags = true;
+                break;
+            case 331:
+            case 341:
+                if (v.frozenLayerHandles.size() < limits::kMaxViewportLayers)
+                    v.frozenLayerHandles.push_back(t.asHandle());
+                break;
+            case 340: v.clipBoundary = t.asHandle(); break;
+            default: break;
+        }
+    })
+    // Before 2000 the status is the only sign of a viewport switched off.
+    if (!sawStatusFlags && status == 0) v.statusFlags |= Viewport::kOff;
+    if (!sawView) {
+        std::size_t i = 0;
+        while (i < tags_.size() && !(tags_[i].code == 1000 && trimView(tags_[i].str) == "MVIEW")) ++i;
+        int reals = 0, points = 0;
+        bool layers = false;
+        for (++i; i < tags_.size(); ++i) {
+            const Tag& t = tags_[i];
+            if (t.code == 1001) break;
+            if (t.code == 1010) {
+                Vec3& p = points == 0 ? v.viewTarget : v.viewDirection;
+                p.x = t.asDouble();
+                if (i + 2 < tags_.size() && tags_[i + 1].code == 1020 && tags_[i + 2].code == 1030) {
+                    p.y = tags_[i + 1].asDouble();
+                    p.z = tags_[i + 2].asDouble();
+                    i += 2;
+                }
+                ++points;
+            } else if (t.code == 1040 && points >= 2) {
+                switch (reals++) {
+                    case 0: v.twist = angle(t); break;
+                    case 1: v.viewHeight = t.asDouble(); break;
+                    case 2: v.viewCentre.x = t.asDouble(); break;
+                    case 3:
+                        v.viewCentre.y = t.asDouble();
+                        sawView = true;
+                        break;
+                    default: break;
+                }
+            } else if (t.code == 1002 && trimView(t.str) == "{" && sawView) {
+                layers = true;
+            } else if (t.code == 1003 && layers && v.frozenLayers.size() < limits::kMaxViewportLayers) {
+                v.frozenLayers.push_back(name(t));
+            }
+        }
+    }
+    v.hasView = sawView;
+}
+
 void EntityParser::parseVertex(PolyVertex& v) {
     Entity dummy(EntityType::Point);
     FOR_OWN_TAGS(*this, dummy, {
@@ -896,6 +969,12 @@ struct EntityParsers {
         return e;
     }
 
+    static EntityPtr viewport(EntityParser& p, EntityType) {
+        auto e = std::make_unique<Viewport>();
+        p.parseViewport(*e);
+        return e;
+    }
+
     static EntityPtr image(EntityParser& p, EntityType type) {
         auto e = std::make_unique<RasterImage>(type);
         FOR_OWN_TAGS(p, *e, {
@@ -958,6 +1037,7 @@ constexpr EntityRow kEntityRows[] = {
     {"HATCH", EntityType::Hatch, EntityParsers::hatch},
     {"IMAGE", EntityType::Image, EntityParsers::image},
     {"WIPEOUT", EntityType::Wipeout, EntityParsers::image},
+    {"VIEWPORT", EntityType::Viewport, EntityParsers::viewport},
 };
 
 // For each first letter, the rows whose name starts with it (a bit per row):

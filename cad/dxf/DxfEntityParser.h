@@ -43,6 +43,7 @@ private:
     void parseText(Text& e, int vAlignCode);
     void readMTextColumns(MText& e);
     void parseHatch(Hatch& h);
+    void parseViewport(Viewport& v);
 
     // Whether a list of the entity being read has room for one more; a list
     // that is full notes the drop, reported once per entity as a warning.

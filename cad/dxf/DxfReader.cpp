@@ -1,5 +1,6 @@
 #include "cad/dxf/DxfReader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -51,6 +52,8 @@ private:
     void readTableEntry(std::string_view type, const std::vector<Tag>& tags);
     void readBlocks();
     void readObjects();
+    void readLayout(const std::vector<Tag>& tags);
+    void readActiveView(const std::vector<Tag>& tags);
     void skipSection();
     void readClasses();
     bool expectEnd(std::string_view what);
@@ -62,6 +65,9 @@ private:
     std::shared_ptr<Drawing> dwg_ = std::make_shared<Drawing>();
     EntityList modelBlock_, paperBlock_;
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
+    std::unordered_map<std::uint64_t, std::string> blockRecords_;  // handle -> block name
+    std::unordered_map<std::uint64_t, std::string> layerNames_;    // handle -> layer name
+    std::vector<std::pair<std::uint64_t, Layout>> layouts_;        // with their block record
     bool sawSection_ = false;
     bool sawEof_ = false;
     bool inSection_ = false;
@@ -108,6 +114,8 @@ void Reader::readHeader() {
             h.fillMode = t.asInt() != 0;
         else if (is("$LWDISPLAY"))
             h.lwDisplay = static_cast<int>(t.asInt());
+        else if (is("$TILEMODE"))
+            h.tileMode = t.asInt() != 0;
         else if (is("$EXTMIN") || is("$EXTMAX")) {
             Vec3& p = is("$EXTMIN") ? h.extMin : h.extMax;
             (is("$EXTMIN") ? haveMin : haveMax) = true;
@@ -117,8 +125,11 @@ void Reader::readHeader() {
                 p.y = t.asDouble();
             else if (t.code == 30)
                 p.z = t.asDouble();
-        } else if (is("$LIMMIN") || is("$LIMMAX")) {
-            Vec2& p = is("$LIMMIN") ? h.limMin : h.limMax;
+        } else if (is("$LIMMIN") || is("$LIMMAX") || is("$PLIMMIN") || is("$PLIMMAX")) {
+            Vec2& p = is("$LIMMIN")    ? h.limMin
+                      : is("$LIMMAX")  ? h.limMax
+                      : is("$PLIMMIN") ? h.pLimMin
+                                       : h.pLimMax;
             if (t.code == 10)
                 p.x = t.asDouble();
             else if (t.code == 20)
@@ -139,6 +150,7 @@ void Reader::readHeader() {
 void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags) {
     if (eqi(type, "LAYER")) {
         Layer l;
+        std::uint64_t layerHandle = 0;
         bool xTransparency = false;
         for (const Tag& t : tags) {
             if (t.code == 1001) xTransparency = trimView(t.str) == "AcCmTransparency";
@@ -148,6 +160,7 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
             }
             switch (t.code) {
                 case 2: l.name = parser_.name(t); break;
+                case 5: layerHandle = t.asHandle(); break;
                 case 62: {
                     long long c = t.asInt();
                     l.on = c >= 0;
@@ -170,7 +183,10 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
                 default: break;
             }
         }
-        if (!l.name.empty()) dwg_->layers.push_back(std::move(l));
+        if (!l.name.empty()) {
+            if (layerHandle) layerNames_.emplace(layerHandle, l.name);
+            dwg_->layers.push_back(std::move(l));
+        }
     } else if (eqi(type, "LTYPE")) {
         Linetype lt;
         bool cut = false;
@@ -256,7 +272,46 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
         }
         if (s.widthFactor <= 0) s.widthFactor = 1;
         if (!s.name.empty()) dwg_->textStyles.push_back(std::move(s));
+    } else if (eqi(type, "BLOCK_RECORD")) {
+        std::uint64_t handle = 0;
+        std::string name;
+        for (const Tag& t : tags) {
+            if (t.code == 5) handle = t.asHandle();
+            if (t.code == 2) name = parser_.name(t);
+        }
+        if (handle && !name.empty()) blockRecords_.emplace(handle, std::move(name));
+    } else if (eqi(type, "VPORT")) {
+        readActiveView(tags);
     }
+}
+
+// Tiled model viewports are all called *ACTIVE; the current one comes first.
+void Reader::readActiveView(const std::vector<Tag>& tags) {
+    SavedView& v = dwg_->modelView;
+    if (v.valid) return;
+    bool active = false;
+    double aspect = 0;
+    for (const Tag& t : tags) {
+        switch (t.code) {
+            case 2: active = eqi(trimView(t.str), "*ACTIVE"); break;
+            case 12: v.centre.x = t.asDouble(); break;
+            case 22: v.centre.y = t.asDouble(); break;
+            case 16: v.direction.x = t.asDouble(); break;
+            case 26: v.direction.y = t.asDouble(); break;
+            case 36: v.direction.z = t.asDouble(); break;
+            case 17: v.target.x = t.asDouble(); break;
+            case 27: v.target.y = t.asDouble(); break;
+            case 37: v.target.z = t.asDouble(); break;
+            case 40: v.height = t.asDouble(); break;
+            case 41: aspect = t.asDouble(); break;
+            case 51: v.twist = std::isfinite(t.asDouble()) ? std::fmod(t.asDouble(), 360.0) * kDeg : 0; break;
+            default: break;
+        }
+    }
+    v.aspect = std::isfinite(aspect) && aspect > 0 ? aspect : 0;
+    v.valid = active && std::isfinite(v.height) && v.height > 0 && std::isfinite(v.centre.x) &&
+              std::isfinite(v.centre.y);
+    if (!v.valid) v = SavedView{};
 }
 
 void Reader::readTables() {
@@ -334,6 +389,10 @@ void Reader::readObjects() {
             return;
         }
         const auto& tags = parser_.readBody(tz_);
+        if (eqi(type, "LAYOUT")) {
+            readLayout(tags);
+            continue;
+        }
         if (!eqi(type, "IMAGEDEF")) continue;
         std::uint64_t handle = 0;
         std::string path;
@@ -345,6 +404,69 @@ void Reader::readObjects() {
         }
         if (handle) imageFiles_[handle] = std::move(path);
     }
+}
+
+// A LAYOUT object: its plot settings, then (after the AcDbLayout marker) its
+// name, tab order, limits and block record; codes 1, 70 and 330 mean
+// different things in the two parts.
+void Reader::readLayout(const std::vector<Tag>& tags) {
+    Layout l;
+    PlotSettings& p = l.plot;
+    std::uint64_t block = 0;
+    bool layoutPart = false;
+    for (const Tag& t : tags) {
+        if (t.code >= 1000) break;
+        if (t.code == 100) {
+            layoutPart = trimView(t.str) == "AcDbLayout";
+            continue;
+        }
+        if (t.code == 5) l.handle = t.asHandle();
+        if (layoutPart) {
+            switch (t.code) {
+                case 1: l.name = parser_.name(t); break;
+                case 71: l.tabOrder = static_cast<int>(std::clamp<long long>(t.asInt(), 0, 0x7FFF)); break;
+                case 10: l.limMin.x = t.asDouble(); break;
+                case 20: l.limMin.y = t.asDouble(); break;
+                case 11: l.limMax.x = t.asDouble(); break;
+                case 21: l.limMax.y = t.asDouble(); break;
+                case 14: l.extMin.x = t.asDouble(); break;
+                case 24: l.extMin.y = t.asDouble(); break;
+                case 15: l.extMax.x = t.asDouble(); break;
+                case 25: l.extMax.y = t.asDouble(); break;
+                case 330: block = t.asHandle(); break;
+                default: break;
+            }
+            continue;
+        }
+        switch (t.code) {
+            case 1: p.pageSetup = parser_.name(t); break;
+            case 2: p.device = parser_.name(t); break;
+            case 4: p.paperName = parser_.name(t); break;
+            case 7: p.styleSheet = parser_.name(t); break;
+            case 40: p.marginLeft = t.asDouble(); break;
+            case 41: p.marginBottom = t.asDouble(); break;
+            case 42: p.marginRight = t.asDouble(); break;
+            case 43: p.marginTop = t.asDouble(); break;
+            case 44: p.paperWidth = t.asDouble(); break;
+            case 45: p.paperHeight = t.asDouble(); break;
+            case 46: p.origin.x = t.asDouble(); break;
+            case 47: p.origin.y = t.asDouble(); break;
+            case 48: p.windowMin.x = t.asDouble(); break;
+            case 49: p.windowMin.y = t.asDouble(); break;
+            case 140: p.windowMax.x = t.asDouble(); break;
+            case 141: p.windowMax.y = t.asDouble(); break;
+            case 142: p.paperUnits = t.asDouble(); break;
+            case 143: p.drawingUnits = t.asDouble(); break;
+            case 70: p.flags = static_cast<int>(t.asInt() & 0xFFFF); break;
+            case 72: p.paperUnit = static_cast<int>(std::clamp<long long>(t.asInt(), 0, 2)); break;
+            case 73: p.rotation = static_cast<int>(t.asInt() & 3); break;
+            case 74: p.plotType = static_cast<int>(std::clamp<long long>(t.asInt(), 0, 5)); break;
+            case 75: p.standardScaleType = static_cast<int>(std::clamp<long long>(t.asInt(), 0, 32)); break;
+            case 147: p.standardScale = t.asDouble(); break;
+            default: break;
+        }
+    }
+    if (!l.name.empty()) layouts_.emplace_back(block, std::move(l));
 }
 
 void Reader::skipSection() {
@@ -446,6 +568,18 @@ LoadResult Reader::run() {
     resolveImages(dwg_->entities);
     resolveImages(dwg_->paperSpaceEntities);
     for (auto& b : dwg_->blocks) resolveImages(b.entities);
+    // Viewports name the layers frozen in them by handle.
+    auto nameFrozenLayers = [&](EntityList& list) {
+        for (auto& e : list)
+            if (auto* vp = e->as<Viewport>()) {
+                for (std::uint64_t h : vp->frozenLayerHandles)
+                    if (auto it = layerNames_.find(h); it != layerNames_.end())
+                        vp->frozenLayers.push_back(it->second);
+                vp->frozenLayerHandles.clear();
+            }
+    };
+    nameFrozenLayers(dwg_->paperSpaceEntities);
+    for (auto& b : dwg_->blocks) nameFrozenLayers(b.entities);
     proxy::expandProxyGraphics(*dwg_, result_.diagnostics);
 
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
@@ -454,12 +588,26 @@ LoadResult Reader::run() {
         if (!any) return failedLoad(LoadStatus::Damaged, DrawingFormat::Dxf);
         result_.diagnostics.truncated("文件在中途结束，其后的内容未读取");
     }
+    for (auto& [block, layout] : layouts_) {
+        const auto it = blockRecords_.find(block);
+        if (it != blockRecords_.end()) {
+            layout.blockName = it->second;
+            layout.model = eqi(it->second, "*MODEL_SPACE");
+        } else if (eqi(layout.name, "Model")) {
+            layout.model = true;
+        } else {
+            result_.diagnostics.skippedObject("LAYOUT", layout.handle, "its block record is missing");
+            continue;
+        }
+        dwg_->layouts.push_back(std::move(layout));
+    }
     if (dwg_->layers.empty() || !dwg_->findLayer("0")) {
         Layer zero;
         zero.name = "0";
         dwg_->layers.insert(dwg_->layers.begin(), zero);
     }
     dwg_->buildIndex();
+    dwg_->finishLayouts();
     result_.drawing = dwg_;
     result_.status = LoadStatus::Ok;
     return std::move(result_);

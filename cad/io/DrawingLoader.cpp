@@ -28,6 +28,8 @@ LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const Re
     if (const DrawingReader* reader = readerFor(bytes)) {
         r = reader->read(bytes, context);
         r.format = reader->format;
+        // Every drawing has its tabs, whichever reader made it.
+        if (r.drawing) r.drawing->finishLayouts();
         // A drawing the reader cannot draw may still show the file's own picture.
         if (!r.drawing && reader->picture &&
             (r.status == LoadStatus::UnsupportedVersion || r.status == LoadStatus::Damaged))
@@ -212,6 +214,30 @@ std::string drawingStatsJson(const std::string& path, const LoadResult& r) {
         firstType = false;
         jsonString(o, type);
         o += ":" + std::to_string(n);
+    }
+    o += "}";
+    // Tabs in order, each with the number of entities it holds (inserts not
+    // expanded), and the paper-space entities of all sheets by type.
+    o += ",\"layouts\":[";
+    std::map<std::string, int> paperCounts;
+    if (d) {
+        for (std::size_t i = 0; i < d->layouts.size(); ++i) {
+            const Layout& l = d->layouts[i];
+            const EntityList& list = d->entitiesOf(l);
+            o += i ? ",{\"name\":" : "{\"name\":";
+            jsonString(o, l.name);
+            o += ",\"entities\":" + std::to_string(list.size());
+            if (i == std::size_t(d->currentLayout())) o += ",\"current\":true";
+            o += "}";
+            if (!l.model)
+                for (const auto& e : list) ++paperCounts[std::string(e->typeName())];
+        }
+    }
+    o += "],\"paper_entities\":{";
+    for (auto it = paperCounts.begin(); it != paperCounts.end(); ++it) {
+        if (it != paperCounts.begin()) o.push_back(',');
+        jsonString(o, it->first);
+        o += ":" + std::to_string(it->second);
     }
     o += "},\"fonts\":[";
     for (std::size_t i = 0; i < r.diagnostics.fonts().size(); ++i) {

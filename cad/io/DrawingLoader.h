@@ -27,9 +27,11 @@ LoadResult loadDrawingBytes(const std::uint8_t* data, std::size_t size, const Re
 // (for DWF: {opcode family:n} over all sheets),
 // "total","layers":[...],"layers_off":[...],"layers_frozen":[...],
 // "extents":[xmin,ymin,xmax,ymax],"warnings":[{"code","message","count"}],
-// "not_drawn":{TYPE:n},"fonts":[{"style","wanted","used"}],"load_ms","error"}.
-// "not_drawn" and "fonts" hold what the result's diagnostics say: merge the
-// resolver's into them first.
+// "not_drawn":{TYPE:n},"layouts":[{"name","entities","current"}],
+// "paper_entities":{TYPE:n},"fonts":[{"style","wanted","used"}],"load_ms",
+// "error"}. "not_drawn" and "fonts" hold what the result's diagnostics say:
+// merge the resolver's into them first. "layouts" lists the tabs in order,
+// "paper_entities" counts the sheets' entities.
 std::string drawingStatsJson(const std::string& path, const LoadResult& result);
 
 }  // namespace cad

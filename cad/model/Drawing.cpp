@@ -51,9 +51,11 @@ Vec3 ocsToWcs(const Vec3& p, const Vec3& normal) {
 
 std::string_view entityTypeName(EntityType t) {
     static constexpr std::string_view names[] = {
-        "LINE",     "XLINE",  "RAY",   "POINT",  "CIRCLE", "ARC",     "ELLIPSE", "LWPOLYLINE",
-        "POLYLINE", "SPLINE", "TEXT",  "ATTRIB", "ATTDEF", "MTEXT",   "INSERT",  "DIMENSION",
-        "LEADER",   "SOLID",  "TRACE", "3DFACE", "HATCH",  "WIPEOUT", "IMAGE",   "ACAD_PROXY_ENTITY"};
+        "LINE",      "XLINE",   "RAY",        "POINT",    "CIRCLE",
+        "ARC",       "ELLIPSE", "LWPOLYLINE", "POLYLINE", "SPLINE",
+        "TEXT",      "ATTRIB",  "ATTDEF",     "MTEXT",    "INSERT",
+        "DIMENSION", "LEADER",  "SOLID",      "TRACE",    "3DFACE",
+        "HATCH",     "WIPEOUT", "IMAGE",      "VIEWPORT", "ACAD_PROXY_ENTITY"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<std::size_t>(EntityType::Count_));
     auto i = static_cast<std::size_t>(t);
     return i < std::size(names) ? names[i] : std::string_view("?");

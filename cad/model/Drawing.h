@@ -68,6 +68,7 @@ enum class EntityType : std::uint8_t {
     Hatch,
     Wipeout,
     Image,
+    Viewport,
     Proxy,
     Count_
 };
@@ -438,6 +439,32 @@ struct RasterImage : Entity {
     std::shared_ptr<const std::vector<std::uint8_t>> picture;
 };
 
+// VIEWPORT: a window of a layout onto model space. The first one of each
+// layout (id 1) is not a window but the layout's own paper view.
+struct Viewport : Entity {
+    Viewport() : Entity(EntityType::Viewport) {}
+    CAD_ACCEPTS1(Viewport)
+    static constexpr int kNonRectangular = 0x10000;  // status flag: clipped by `clipBoundary`
+    static constexpr int kOff = 0x20000;             // status flag: switched off
+    Vec3 centre;                                     // 10: paper space
+    double width = 0, height = 0;                    // 40, 41: paper units
+    int id = 0;                                      // 69; 0 when the file does not say
+    int statusFlags = 0;                             // 90
+    Vec2 viewCentre;                                 // 12: display coordinates (relative to the target)
+    Vec3 viewTarget;                                 // 17
+    Vec3 viewDirection{0, 0, 1};                     // 16
+    double viewHeight = 0;                           // 45: model units shown top to bottom
+    double twist = 0;                                // 51: radians
+    bool hasView = false;                            // the view fields above were read
+    std::vector<std::string> frozenLayers;           // frozen in this viewport only
+    // Readers that meet the layers by handle before their names are known
+    // keep the handles here until the end of the file.
+    std::vector<std::uint64_t> frozenLayerHandles;
+    std::uint64_t clipBoundary = 0;  // 340: paper-space entity bounding it
+    bool off() const { return statusFlags & kOff; }
+    bool clipsToBoundary() const { return (statusFlags & kNonRectangular) && clipBoundary != 0; }
+};
+
 // An entity of a class the readers do not know (ACAD_PROXY_ENTITY, an
 // add-on's wall or door), drawn from the graphics stored with it. The
 // graphics are ordinary entities in world coordinates, drawn like a block
@@ -510,6 +537,63 @@ struct Block {
     bool isXref() const { return flags & 4; }
 };
 
+// A view as the CAD program last showed it: the middle of the window and the
+// height it spanned, in the coordinates of its space.
+struct SavedView {
+    bool valid = false;
+    Vec2 centre;
+    double height = 0;
+    double aspect = 0;  // width / height of the window; 0 = unknown
+    double twist = 0;   // radians
+    Vec3 target;
+    Vec3 direction{0, 0, 1};
+    bool planView() const { return direction.x == 0 && direction.y == 0 && direction.z > 0; }
+};
+
+// How a layout is put on paper (the plot settings stored with it).
+struct PlotSettings {
+    static constexpr int kPlotCentred = 4;     // flag: plot centred on the paper
+    static constexpr int kStandardScale = 16;  // flag: `standardScale` applies
+    static constexpr int kPrintLineweights = 128;
+    std::string pageSetup;   // 1
+    std::string device;      // 2: printer or plotter configuration
+    std::string paperName;   // 4: canonical media name
+    double paperWidth = 0;   // 44: mm, as the paper lies in the printer
+    double paperHeight = 0;  // 45: mm
+    double marginLeft = 0, marginBottom = 0, marginRight = 0, marginTop = 0;  // 40..43: mm
+    Vec2 origin;                // 46, 47: plot origin offset, mm
+    Vec2 windowMin, windowMax;  // 48/49, 140/141: plot window
+    double paperUnits = 1;      // 142: numerator of the custom scale
+    double drawingUnits = 1;    // 143: denominator
+    int flags = 0;              // 70
+    int paperUnit = 1;          // 72: 0 inches, 1 millimetres, 2 pixels
+    int rotation = 0;           // 73: quarter turns counter-clockwise
+    int plotType = 5;           // 74: 0 display 1 extents 2 limits 3 view 4 window 5 layout
+    int standardScaleType = 0;  // 75: 0 = scaled to fit
+    double standardScale = 1;   // 147
+    std::string styleSheet;     // 7: plot style table ("monochrome.ctb" prints black)
+    bool hasPaper() const { return paperWidth > 0 && paperHeight > 0; }
+    // Paper units per drawing unit, or 0 when the layout is scaled to fit.
+    double plotScale() const;
+    // Millimetres of paper per paper-space unit.
+    double mmPerUnit() const { return paperUnit == 0 ? 25.4 : 1.0; }
+};
+
+// A tab of the drawing: the model, or a sheet (paper space).
+struct Layout {
+    std::string name;
+    int tabOrder = 0;  // 0 for the model
+    bool model = false;
+    std::string blockName;  // block holding its entities ("*Paper_Space", "*Paper_Space0"...)
+    std::uint64_t handle = 0;
+    PlotSettings plot;
+    Vec2 limMin, limMax;  // 10, 11
+    Vec3 extMin, extMax;  // 14, 15
+    // Entities a reader keeps here rather than in a block (formats without
+    // blocks, such as DWF sheets); used when `blockName` is empty.
+    std::shared_ptr<EntityList> entities;
+};
+
 struct Header {
     std::string version;                 // $ACADVER, e.g. "AC1015"
     std::string codepage;                // $DWGCODEPAGE, e.g. "ANSI_936"
@@ -527,6 +611,8 @@ struct Header {
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
     bool fillMode = true;                // $FILLMODE
     int lwDisplay = 0;                   // $LWDISPLAY
+    bool tileMode = true;                // $TILEMODE: 1 the model was current at save, 0 a layout
+    Vec2 pLimMin, pLimMax;               // $PLIMMIN / $PLIMMAX of the active layout
 };
 
 // One printed sheet of a published drawing (DWF, DWFx): its paper and what is
@@ -550,7 +636,11 @@ public:
     std::vector<Block> blocks;      // every block definition except *Model_Space
     EntityList entities;            // model space, in file order
     EntityList paperSpaceEntities;  // entities of the active layout (code 67 = 1)
-    std::vector<Sheet> sheets;      // DWF sheets, in plot order; empty for DXF and DWG
+    // Model and sheets in tab order, the model first (finishLayouts()).
+    std::vector<Layout> layouts;
+    int activeLayout = -1;      // the sheet whose entities are paperSpaceEntities
+    SavedView modelView;        // the model's active viewport at save time
+    std::vector<Sheet> sheets;  // DWF sheets, in plot order; empty for DXF and DWG
     // What the file held, counted in its own terms when they differ from the
     // entity types (DWF: by opcode family); empty otherwise.
     std::map<std::string, int> sourceCounts;
@@ -566,9 +656,22 @@ public:
     // Extents of the model-space geometry, inserts expanded (XLINE/RAY ignored,
     // curves bounded conservatively). Invalid box when nothing is drawable.
     Box3 computeExtents() const;
+    // The same over another list of this drawing's entities (a sheet's).
+    Box3 computeExtents(const EntityList& list) const;
 
     // Counts of model-space entities by type name (inserts not expanded).
     std::map<std::string, int> entityCounts() const;
+
+    // Readers call this once the layouts they found are in: puts them in tab
+    // order with the model first, adds the model and (for paper space without
+    // a layout record, as in R12-R14 files) a sheet when missing, and finds
+    // the active sheet by its block name.
+    void finishLayouts();
+    // The tab that was current at save time: the model when $TILEMODE is 1.
+    int currentLayout() const;
+    // A layout's entities: the model's are `entities`, the active sheet's
+    // `paperSpaceEntities`, the others' those of their block.
+    const EntityList& entitiesOf(const Layout& layout) const;
 
 private:
     std::map<std::string, std::size_t, std::less<>> layerIndex_, linetypeIndex_, styleIndex_, blockIndex_;

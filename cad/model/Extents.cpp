@@ -249,6 +249,13 @@ public:
                 return w;
             }
             case EntityType::Proxy: return list(static_cast<const ProxyEntity&>(e).graphics, depth);
+            case EntityType::Viewport: {
+                // Its frame on the sheet; what it shows is model space.
+                auto& vp = static_cast<const Viewport&>(e);
+                w.add({vp.centre.x - vp.width / 2, vp.centre.y - vp.height / 2, vp.centre.z});
+                w.add({vp.centre.x + vp.width / 2, vp.centre.y + vp.height / 2, vp.centre.z});
+                return w;
+            }
             case EntityType::Count_: break;
         }
         addOcsBox(w, ocs, e.extrusion);
@@ -265,6 +272,11 @@ private:
 Box3 Drawing::computeExtents() const {
     ExtentsBuilder b(*this);
     return b.list(entities, 0);
+}
+
+Box3 Drawing::computeExtents(const EntityList& list) const {
+    ExtentsBuilder b(*this);
+    return b.list(list, 0);
 }
 
 }  // namespace cad

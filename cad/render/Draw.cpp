@@ -14,8 +14,9 @@ namespace {
 
 class DrawStep {
 public:
-    DrawStep(Backend& b, const ResolvedDrawing& d, const ViewTransform& v, Rgb background)
-        : b_(b), d_(d), v_(v), background_(background), profile_(b.profile()) {
+    DrawStep(Backend& b, const ResolvedDrawing& d, const ViewTransform& v, Rgb background,
+             const LayerMask* hidden)
+        : b_(b), d_(d), v_(v), background_(background), profile_(b.profile()), hidden_(hidden) {
         if (profile_.smallestFeature > 0) {
             // One dot per cell of the smallest feature: a million tiny things
             // in one pixel are one dot.
@@ -40,6 +41,9 @@ public:
                                             view.contains({g.area.maxX, g.area.maxY}));
         std::vector<std::uint8_t> visible(d_.layers.size());
         for (std::size_t i = 0; i < visible.size(); ++i) visible[i] = d_.layerVisible(std::uint16_t(i));
+        if (const LayerMask* hidden = hidden_)
+            for (std::size_t i = 0; i < visible.size() && i < hidden->size(); ++i)
+                if ((*hidden)[i]) visible[i] = 0;
         auto consider = [&](const Prim& pr) {
             if (pr.layer >= visible.size() || !visible[pr.layer] || !pr.box.intersects(view)) return;
             ++stats_.candidates;
@@ -64,6 +68,7 @@ private:
     const ViewTransform& v_;
     const Rgb background_;
     const Backend::Profile profile_;
+    const LayerMask* hidden_ = nullptr;
     DrawStats stats_;
     int layer_ = -1;
     double cellsPerUnit_ = 0;  // dot cells per device unit
@@ -225,8 +230,8 @@ Rgb displayColour(Rgb colour, bool contrast, Rgb background) {
 }
 
 DrawStats drawResolved(Backend& backend, const ResolvedDrawing& drawing, const ViewTransform& view,
-                       Rgb background) {
-    return DrawStep(backend, drawing, view, background).run();
+                       Rgb background, const LayerMask* hidden) {
+    return DrawStep(backend, drawing, view, background, hidden).run();
 }
 
 DrawStats drawResolved(QPainter& painter, const ResolvedDrawing& drawing, const ViewTransform& view,

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+#include <vector>
+
 #include "cad/render/Backend.h"
 #include "cad/render/PainterBackend.h"
 #include "cad/render/Primitives.h"
@@ -21,10 +24,13 @@ struct DrawStats {
     std::size_t dots = 0;        // drawn as dots or lines (too small)
 };
 
+// Per layer index, 1 to leave the layer out (frozen in one viewport).
+using LayerMask = std::vector<std::uint8_t>;
+
 // Draws what `view` shows onto `backend`, whose device is view.width() x
 // view.height(). `background` decides colour index 7 and fills wipeouts.
 DrawStats drawResolved(Backend& backend, const ResolvedDrawing& drawing, const ViewTransform& view,
-                       Rgb background);
+                       Rgb background, const LayerMask* hidden = nullptr);
 
 // The same through a PainterBackend on `painter`, whose device must match
 // view.width() x view.height() in pixels.

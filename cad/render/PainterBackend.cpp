@@ -118,6 +118,7 @@ PainterBackend::PainterBackend(QPainter& painter, QSize size, const DrawOptions&
 }
 
 Backend::Profile PainterBackend::profile() const {
+    if (o_.fullDetail) return {};
     // Anything under a pixel is a dot, vertices within about a pixel add
     // nothing, and text under three pixels cannot be read.
     return {1, 0.75, 3, false};

@@ -25,6 +25,8 @@ struct DrawOptions {
     bool fillBackground = true;
     double penWidth = 0;  // device pixels; 0 = one-pixel cosmetic lines
     bool antialias = false;
+    // Keep every detail (PDF, SVG, print): the profile is all zeros.
+    bool fullDetail = false;
 };
 
 class PainterBackend final : public Backend {

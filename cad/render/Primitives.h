@@ -125,6 +125,9 @@ struct ResolvedDrawing {
     // missing: the owner merges this into the load's diagnostics.
     cad::Diagnostics diagnostics;
     bool truncated = false;  // stopped at the point limit
+    // Outlines asked for by ResolveOptions::outlinesOf: the points of each
+    // such entity's lines, in order.
+    std::map<std::uint64_t, std::vector<Vec2>> outlines;
 
     int layerIndex(const std::string& name) const;  // -1 when unknown
     bool setLayerOn(const std::string& name, bool on);

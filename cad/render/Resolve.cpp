@@ -88,7 +88,8 @@ public:
         for (const cad::Layer& l : d_.layers) addLayer(l);
         out_.prims.reserve(d_.entities.size());
         out_.points.reserve(std::min<std::size_t>(d_.entities.size() * 4, opt_.maxPoints));
-        cad::Box3 ext = d_.computeExtents();
+        const cad::EntityList& list = opt_.entities ? *opt_.entities : d_.entities;
+        cad::Box3 ext = opt_.entities ? d_.computeExtents(list) : d_.computeExtents();
         double diag = 1;
         if (ext.valid()) diag = std::hypot(ext.max.x - ext.min.x, ext.max.y - ext.min.y);
         if (!(diag > 0) || !std::isfinite(diag)) diag = 1;
@@ -97,9 +98,17 @@ public:
         top.layer = -1;
         top.tol = diag * opt_.relativeTolerance;
         top.ltScale = d_.header.ltScale > 0 ? d_.header.ltScale : 1;
-        for (const auto& e : d_.entities) {
+        if (opt_.rotation != 0 && std::isfinite(opt_.rotation))
+            top.m = Affine::translate(opt_.pivot.x, opt_.pivot.y) * Affine::rotate(opt_.rotation) *
+                    Affine::translate(-opt_.pivot.x, -opt_.pivot.y);
+        for (const auto& e : list) {
             if (out_.truncated) break;
-            if (e && !e->paperSpace) entity(*e, top);
+            if (!e || (e->paperSpace && !opt_.entities)) continue;
+            const std::size_t firstPrim = out_.prims.size();
+            entity(*e, top);
+            if (!opt_.outlinesOf.empty() && e->handle != 0 &&
+                std::find(opt_.outlinesOf.begin(), opt_.outlinesOf.end(), e->handle) != opt_.outlinesOf.end())
+                keepOutline(e->handle, firstPrim);
         }
         // Extents of the resolved geometry; infinite lines are left out.
         for (const Prim& p : out_.prims)
@@ -719,8 +728,33 @@ private:
                 }
                 break;
             }
+            case T::Viewport: viewportFrame(static_cast<const cad::Viewport&>(e), ctx, layer); break;
             case T::Count_: notDrawn(e); break;
         }
+    }
+
+    // The points of the lines an entity has just become, as one outline.
+    void keepOutline(std::uint64_t handle, std::size_t firstPrim) {
+        std::vector<Vec2>& outline = out_.outlines[handle];
+        for (std::size_t i = firstPrim; i < out_.prims.size(); ++i) {
+            const Prim& p = out_.prims[i];
+            if (p.kind == PrimKind::Polyline)
+                outline.insert(outline.end(), out_.points.begin() + p.first,
+                               out_.points.begin() + p.first + p.count);
+        }
+    }
+
+    // A viewport on a sheet is drawn as its frame; what it shows is drawn
+    // from the model when the sheet is drawn. The sheet's own paper view
+    // (id 1) and viewports clipped by another entity have no frame of theirs.
+    void viewportFrame(const cad::Viewport& vp, const Context& ctx, int layer) {
+        if (vp.id == 1 || vp.clipsToBoundary()) return;
+        if (!(vp.width > 0) || !(vp.height > 0)) return;
+        const double hw = vp.width / 2, hh = vp.height / 2;
+        const Vec2 c{vp.centre.x, vp.centre.y};
+        std::vector<Vec2> r{ctx.m.apply(c + Vec2{-hw, -hh}), ctx.m.apply(c + Vec2{hw, -hh}),
+                            ctx.m.apply(c + Vec2{hw, hh}), ctx.m.apply(c + Vec2{-hw, hh})};
+        chain(r, true, styleOf(vp, ctx, layer));
     }
 
     struct VertexW {

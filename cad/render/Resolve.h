@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cad/Limits.h"
 #include "cad/model/Drawing.h"
@@ -26,6 +27,16 @@ struct ResolveOptions {
     std::string fontPath;
     // Where the stroke stand-ins for missing shape fonts are installed.
     std::string standInFolder = text::kHersheyFolder;
+    // Entities to resolve instead of the model: a sheet's. Paper-space
+    // entities are kept then (the model's are skipped).
+    const cad::EntityList* entities = nullptr;
+    // Turns the result by this angle (radians, counter-clockwise) about
+    // `pivot`: the model as a twisted viewport shows it.
+    double rotation = 0;
+    Vec2 pivot;
+    // Top-level entities whose outline the caller needs (the boundaries of
+    // clipped viewports), by handle: see ResolvedDrawing::outlines.
+    std::vector<std::uint64_t> outlinesOf;
 };
 
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,

@@ -439,7 +439,12 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
          [](cad::Drawing& d) {
              for (int i = 0; i < 20; ++i) d.entities.push_back(line(i, 0, i, 1));
          },
-         W::LimitHit, "图形过大：点数超过上限，其余部分未显示", 1, "", ResolveOptions{1e-5, 10}},
+         W::LimitHit, "图形过大：点数超过上限，其余部分未显示", 1, "",
+         [] {
+             ResolveOptions o;
+             o.maxPoints = 10;
+             return o;
+         }()},
         {"hatch pattern too dense", [&](cad::Drawing& d) { d.entities.push_back(squareHatch(1e-4)); },
          W::LimitHit, "填充图案超过 20000 条线，未绘制", 1},
         {"coordinates that are not numbers",

@@ -56,6 +56,8 @@ void whenModalShows(std::function<void(QWidget*)> act) {
 struct Viewer {
     TDwgViewX view;
     Viewer() {
+        // The whole widget is drawing: these tests measure in it (tst_layouts has the bar).
+        view.setShowLayoutBar(false);
         view.resize(640, 480);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -75,6 +77,7 @@ private slots:
     void loadsADrawingAndZoomCommandsChangeTheView() {
         Viewer v;
         QSignalSpy spy(&v.view, &TDwgViewX::commandRun);
+        v.view.setOpenZoomextend(true);  // from zoom all, not the saved view (tst_layouts)
         v.view.setDrawingFile(sample(kSampleDxf));
         QCOMPARE(v.view.OpenErrorText(), QString());
         QVERIFY(v.view.hasDrawing());

@@ -1,5 +1,5 @@
-// plendor-render: draws a drawing into a PNG, or prints its statistics.
-//   plendor-render FILE OUT.png [--size WxH] [--background N] [--window X0,Y0,X1,Y1] [--fonts DIR]
+// plendor-render: draws a drawing into a PNG, PDF or SVG, or prints its statistics.
+//   plendor-render FILE OUT [options]                  (see RenderMode.cpp)
 //   plendor-render --stats FILE [--fonts DIR]
 //   plendor-render --preview FILE OUT.png          (see PreviewMode.cpp)
 //   plendor-render --thumbnail [-s SIZE] FILE OUT.png  (ThumbnailMode.cpp)
@@ -26,13 +26,17 @@ int previewCommand(const QStringList& args);      // PreviewMode.cpp
 int thumbnailCommand(const QStringList& args);    // ThumbnailMode.cpp
 int batchCommand(const QStringList& args);        // BatchMode.cpp
 int batchWorkerCommand(const QStringList& args);  // BatchMode.cpp
+int renderCommand(const QStringList& args);       // RenderMode.cpp
 
 namespace {
 
 int usage() {
     std::fputs(
-        "usage: plendor-render FILE OUT.png [--size WxH] [--background N] [--window X0,Y0,X1,Y1] [--fonts "
-        "DIR]\n"
+        "usage: plendor-render FILE OUT.png|OUT.pdf|OUT.svg [--size WxH] [--background N] [--view "
+        "saved|extents]\n"
+        "         [--layout model|current|NAME] [--paper A4..A0|WxHmm] [--scale 1:N|fit] [--landscape] "
+        "[--mono]\n"
+        "         [--window X0,Y0,X1,Y1] [--fonts DIR]\n"
         "       plendor-render --stats FILE [--fonts DIR]\n"
         "       plendor-render --preview FILE OUT.png\n"
         "       plendor-render --thumbnail [-s SIZE] FILE OUT.png\n"
@@ -63,68 +67,6 @@ int stats(const QStringList& args) {
     return r.status == cad::LoadStatus::Ok ? 0 : 1;
 }
 
-int render(const QStringList& args) {
-    QStringList positional;
-    QSize size(1024, 768);
-    int background = 0;
-    QString fonts;
-    cad::render::Box2 window;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--size" && i + 1 < args.size()) {
-            const auto m = QRegularExpression("^(\\d{1,5})x(\\d{1,5})$").match(args[++i]);
-            if (!m.hasMatch()) return usage();
-            size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-            if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384)
-                return usage();
-        } else if (a == "--background" && i + 1 < args.size()) {
-            bool ok = false;
-            background = args[++i].toInt(&ok);
-            if (!ok) return usage();
-        } else if (a == "--fonts" && i + 1 < args.size()) {
-            fonts = args[++i];
-        } else if (a == "--window" && i + 1 < args.size()) {
-            // A part of the drawing, in drawing units, instead of all of it.
-            const QStringList v = args[++i].split(',');
-            bool ok = v.size() == 4;
-            double n[4] = {};
-            for (int k = 0; ok && k < 4; ++k) n[k] = v[k].toDouble(&ok);
-            if (!ok) return usage();
-            window = cad::render::Box2::of({n[0], n[1]}, {n[2], n[3]});
-        } else if (a.startsWith("--")) {
-            return usage();
-        } else {
-            positional << a;
-        }
-    }
-    if (positional.size() != 2) return usage();
-    const cad::LoadResult r = cad::loadDrawingFile(EncodePath(positional[0]).toStdString());
-    if (r.status != cad::LoadStatus::Ok || !r.drawing) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(positional[0]), r.message.c_str());
-        return 1;
-    }
-    cad::render::ResolveOptions o;
-    o.fontPath = fonts.toStdString();
-    const auto resolved = cad::render::resolveDrawing(*r.drawing, o);
-    QImage img;
-    if (window.empty()) {
-        img = cad::render::renderToImage(*resolved, size, cad::render::backgroundColour(background));
-    } else {
-        img = QImage(size, QImage::Format_RGB32);
-        cad::render::ViewTransform view(img.width(), img.height());
-        view.fit(window, 0);
-        QPainter p(&img);
-        cad::render::DrawOptions d;
-        d.background = cad::render::backgroundColour(background);
-        cad::render::drawResolved(p, *resolved, view, d);
-    }
-    if (!img.save(positional[1], "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(positional[1]));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +89,5 @@ int main(int argc, char** argv) {
         {"--batch-worker", batchWorkerCommand},
     };
     if (auto it = commands.find(args[0]); it != commands.end()) return it->second(args.mid(1));
-    return render(args);
+    return renderCommand(args);
 }

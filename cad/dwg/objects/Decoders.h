@@ -67,6 +67,12 @@ void decodeWipeout(ObjectRecord& o, RawEntity& e);
 void readImageLinks(ObjectRecord& o, RawEntity& e);
 void decodeImageDef(ObjectRecord& o, RawTables& t);
 
+// Layouts.cpp: viewports, layouts and the viewport table.
+void decodeViewport(ObjectRecord& o, RawEntity& e);
+void readViewportLinks(ObjectRecord& o, RawEntity& e);
+void decodeLayout(ObjectRecord& o, RawTables& t);
+void decodeViewportRecord(ObjectRecord& o, RawTables& t);
+
 // Tables.cpp: layers, linetypes, text styles, dimension styles, block records.
 void decodeLayer(ObjectRecord& o, RawTables& t);
 void decodeLinetype(ObjectRecord& o, RawTables& t);
