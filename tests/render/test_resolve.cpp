@@ -483,7 +483,10 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
         c.build(d);
         d.buildIndex();
         const auto r = resolveDrawing(d, c.options);
-        const auto& ws = r->diagnostics.warnings();
+        // Stand-in fonts for texts the resolver writes itself are beside the point here.
+        std::vector<cad::Warning> ws;
+        for (const cad::Warning& w : r->diagnostics.warnings())
+            if (w.code != W::FontSubstituted) ws.push_back(w);
         if (c.message.empty()) {
             EXPECT_TRUE(ws.empty());
         } else {
