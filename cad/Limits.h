@@ -58,6 +58,21 @@ inline constexpr long kMaxArrayCells = 100'000;
 inline constexpr std::size_t kMaxViewportLayers = 100'000;
 // Characters of one MTEXT kept (its raw form); a note of 64 MB is no note.
 inline constexpr std::size_t kMaxMTextBytes = 64u << 20;
+// Runs of one MTEXT with their own formatting. Each costs a few hundred bytes
+// whatever its length, so a text that changes format at every character must
+// not keep them all; real notes have some dozens. Past it the text goes on in
+// the last run's format.
+inline constexpr std::size_t kMaxMTextRuns = 100'000;
+// Paragraphs of one MTEXT; past it the text goes on in the last paragraph.
+inline constexpr std::size_t kMaxMTextParagraphs = 100'000;
+// Nesting of { } format groups followed; deeper braces only group text.
+inline constexpr std::size_t kMaxMTextGroupDepth = 64;
+// Tab stops of one paragraph: the editor offers a handful.
+inline constexpr std::size_t kMaxMTextTabs = 64;
+// Bytes searched for the end of one field code (%<\...>%). Real fields are
+// some hundred bytes; an unclosed one must not make every later '%' search
+// to the end of a long text.
+inline constexpr std::size_t kMaxFieldBytes = 4096;
 // Line families of one hatch pattern: ANSI and ISO patterns have a handful,
 // the busiest stock patterns a few dozen.
 inline constexpr std::size_t kMaxHatchPatternLines = 10'000;
@@ -91,8 +106,22 @@ inline constexpr std::size_t kMaxResolvedPoints = 60'000'000;
 inline constexpr int kMaxInsertDepth = 24;
 // Nesting followed when computing extents (they are conservative past it).
 inline constexpr int kMaxExtentsDepth = 16;
+// Entities and array cells visited through inserts in one resolve, whether
+// they draw or not: nested arrays of empty blocks emit no points, so the point
+// limit alone would never stop them. Four million is a hundred thousand
+// furnished blocks; at about 100 bytes per resolved piece it keeps a small
+// file of nested blocks near 400 MB. The resolver adds four visits per entity
+// the file stores, so a large drawing's own blocks are never cut by it.
+inline constexpr std::size_t kMaxInsertVisits = 4'000'000;
 // Lines of one hatch pattern fill; denser patterns read as solid on screen.
 inline constexpr std::size_t kMaxHatchLines = 20'000;
+// Pattern lines times boundary edges of one hatch: each line is cut against
+// every edge. A dense pattern over a boundary of a hundred thousand vertices
+// is refused instead of taking a minute.
+inline constexpr double kMaxHatchCrossingTests = 100'000'000;
+// Dashes and dots of one hatch pattern fill; past it the lines are drawn
+// unbroken (at that density they read as lines on screen anyway).
+inline constexpr double kMaxHatchPieces = 2'000'000;
 // Dashes of one hatch pattern line between two boundary crossings; finer
 // is drawn as an unbroken line (it would read as one on screen anyway).
 inline constexpr double kMaxHatchDashesPerLine = 100'000;

@@ -15,7 +15,6 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 // Limits on counts a hostile file could blow up; real drawings stay far below.
-using limits::kMaxVertices;
 constexpr std::size_t kMaxAttribs = limits::kMaxAttributes;
 constexpr int kMaxArray = limits::kMaxArraySide;
 
@@ -376,7 +375,7 @@ void EntityParser::readVertices(Tokenizer& tz, Polyline& pl) {
             readBody(tz);
             PolyVertex v;
             parseVertex(v);
-            if (fits(pl.vertices.size(), kMaxVertices, kVertices)) pl.vertices.push_back(v);
+            if (fits(pl.vertices.size(), maxVertices_, kVertices)) pl.vertices.push_back(v);
             continue;
         }
         if (eq(type, "SEQEND")) {
@@ -462,12 +461,13 @@ void EntityParser::parseHatch(Hatch& h) {
                     double b = c.take().asDouble();
                     if (hasBulge) v.bulge = b;
                 }
-                if (fits(loop.polyline.size(), kMaxVertices, kVertices)) loop.polyline.push_back(v);
+                if (fits(loop.polyline.size(), maxVertices_, kVertices)) loop.polyline.push_back(v);
             }
         } else {
             long long n = c.code() == 93 ? c.take().asInt() : 0;
             for (long long k = 0; k < n && c.code() == 72; ++k) {
                 HatchEdge e;
+                bool keptControl = true, keptFit = true;  // see lwPolyline
                 int kind = clampInt(c.take().asInt(), 0, 9);
                 if (kind < 1 || kind > 4) break;
                 e.kind = static_cast<HatchEdge::Kind>(kind);
@@ -526,20 +526,20 @@ void EntityParser::parseHatch(Hatch& h) {
                             if (t.code == 94)
                                 e.degree = clampInt(t.asInt(), 1, 30);
                             else if (t.code == 40) {
-                                if (fits(e.knots.size(), kMaxVertices, kVertices))
+                                if (fits(e.knots.size(), maxVertices_, kVertices))
                                     e.knots.push_back(t.asDouble());
                             } else if (t.code == 42) {
-                                if (fits(e.weights.size(), kMaxVertices, kVertices))
+                                if (fits(e.weights.size(), maxVertices_, kVertices))
                                     e.weights.push_back(t.asDouble());
                             } else if (t.code == 10) {
-                                if (fits(e.controlPoints.size(), kMaxVertices, kVertices))
-                                    e.controlPoints.push_back({t.asDouble(), 0});
-                            } else if (t.code == 20 && !e.controlPoints.empty())
+                                keptControl = fits(e.controlPoints.size(), maxVertices_, kVertices);
+                                if (keptControl) e.controlPoints.push_back({t.asDouble(), 0});
+                            } else if (t.code == 20 && keptControl && !e.controlPoints.empty())
                                 e.controlPoints.back().y = t.asDouble();
                             else if (t.code == 11) {
-                                if (fits(e.fitPoints.size(), kMaxVertices, kVertices))
-                                    e.fitPoints.push_back({t.asDouble(), 0});
-                            } else if (t.code == 21 && !e.fitPoints.empty())
+                                keptFit = fits(e.fitPoints.size(), maxVertices_, kVertices);
+                                if (keptFit) e.fitPoints.push_back({t.asDouble(), 0});
+                            } else if (t.code == 21 && keptFit && !e.fitPoints.empty())
                                 e.fitPoints.back().y = t.asDouble();
                             else if (t.code == 12 || t.code == 22 || t.code == 13 || t.code == 23) {
                             }  // end tangents
@@ -554,7 +554,7 @@ void EntityParser::parseHatch(Hatch& h) {
             long long nsrc = c.take().asInt();
             for (long long k = 0; k < nsrc && c.code() == 330; ++k) c.take();
         }
-        if (fits(h.loops.size(), kMaxVertices, kLoops)) h.loops.push_back(std::move(loop));
+        if (fits(h.loops.size(), maxVertices_, kLoops)) h.loops.push_back(std::move(loop));
     }
     // Pattern and fill data after the boundaries.
     HatchPatternLine* line = nullptr;
@@ -664,10 +664,15 @@ struct EntityParsers {
 
     static EntityPtr lwPolyline(EntityParser& p, EntityType) {
         auto e = std::make_unique<LwPolyline>();
+        // Past the cap the refused vertices' other codes are dropped too, not
+        // written over the last vertex kept.
+        bool kept = true;
         FOR_OWN_TAGS(p, *e, {
+            if (!kept && (t.code == 20 || t.code == 40 || t.code == 41 || t.code == 42)) continue;
             switch (t.code) {
                 case 10:
-                    if (p.fits(e->vertices.size(), kMaxVertices, kVertices)) {
+                    kept = p.fits(e->vertices.size(), p.maxVertices_, kVertices);
+                    if (kept) {
                         e->vertices.emplace_back();
                         e->vertices.back().pt.x = t.asDouble();
                         e->vertices.back().startWidth = e->vertices.back().endWidth = e->constantWidth;
@@ -737,22 +742,26 @@ struct EntityParsers {
 
     static EntityPtr spline(EntityParser& p, EntityType) {
         auto e = std::make_unique<Spline>();
+        bool keptControl = true, keptFit = true;  // see lwPolyline
         FOR_OWN_TAGS(p, *e, {
             if (coord(e->startTangent, t, 12) || coord(e->endTangent, t, 13)) continue;
+            if ((!keptControl && (t.code == 20 || t.code == 30)) ||
+                (!keptFit && (t.code == 21 || t.code == 31)))
+                continue;
             switch (t.code) {
                 case 70: e->flags = clampInt(t.asInt(), 0, 0xFFFF); break;
                 case 71: e->degree = clampInt(t.asInt(), 1, 30); break;
                 case 44: e->fitTolerance = t.asDouble(); break;
                 case 40:
-                    if (p.fits(e->knots.size(), kMaxVertices, kVertices)) e->knots.push_back(t.asDouble());
+                    if (p.fits(e->knots.size(), p.maxVertices_, kVertices)) e->knots.push_back(t.asDouble());
                     break;
                 case 41:
-                    if (p.fits(e->weights.size(), kMaxVertices, kVertices))
+                    if (p.fits(e->weights.size(), p.maxVertices_, kVertices))
                         e->weights.push_back(t.asDouble());
                     break;
                 case 10:
-                    if (p.fits(e->controlPoints.size(), kMaxVertices, kVertices))
-                        e->controlPoints.push_back({t.asDouble(), 0, 0});
+                    keptControl = p.fits(e->controlPoints.size(), p.maxVertices_, kVertices);
+                    if (keptControl) e->controlPoints.push_back({t.asDouble(), 0, 0});
                     break;
                 case 20:
                     if (!e->controlPoints.empty()) e->controlPoints.back().y = t.asDouble();
@@ -761,8 +770,8 @@ struct EntityParsers {
                     if (!e->controlPoints.empty()) e->controlPoints.back().z = t.asDouble();
                     break;
                 case 11:
-                    if (p.fits(e->fitPoints.size(), kMaxVertices, kVertices))
-                        e->fitPoints.push_back({t.asDouble(), 0, 0});
+                    keptFit = p.fits(e->fitPoints.size(), p.maxVertices_, kVertices);
+                    if (keptFit) e->fitPoints.push_back({t.asDouble(), 0, 0});
                     break;
                 case 21:
                     if (!e->fitPoints.empty()) e->fitPoints.back().y = t.asDouble();
@@ -904,6 +913,7 @@ struct EntityParsers {
 
     static EntityPtr leader(EntityParser& p, EntityType) {
         auto e = std::make_unique<Leader>();
+        bool kept = true;  // see lwPolyline
         FOR_OWN_TAGS(p, *e, {
             switch (t.code) {
                 case 3: e->style = p.name(t); break;
@@ -913,14 +923,14 @@ struct EntityParsers {
                 case 40: e->textHeight = t.asDouble(); break;
                 case 41: e->textWidth = t.asDouble(); break;
                 case 10:
-                    if (p.fits(e->vertices.size(), kMaxVertices, kVertices))
-                        e->vertices.push_back({t.asDouble(), 0, 0});
+                    kept = p.fits(e->vertices.size(), p.maxVertices_, kVertices);
+                    if (kept) e->vertices.push_back({t.asDouble(), 0, 0});
                     break;
                 case 20:
-                    if (!e->vertices.empty()) e->vertices.back().y = t.asDouble();
+                    if (kept && !e->vertices.empty()) e->vertices.back().y = t.asDouble();
                     break;
                 case 30:
-                    if (!e->vertices.empty()) e->vertices.back().z = t.asDouble();
+                    if (kept && !e->vertices.empty()) e->vertices.back().z = t.asDouble();
                     break;
                 case 211: e->horizontalDir.x = t.asDouble(); break;
                 case 221: e->horizontalDir.y = t.asDouble(); break;
@@ -977,17 +987,18 @@ struct EntityParsers {
 
     static EntityPtr image(EntityParser& p, EntityType type) {
         auto e = std::make_unique<RasterImage>(type);
+        bool kept = true;  // see lwPolyline
         FOR_OWN_TAGS(p, *e, {
             if (coord(e->insertion, t, 10) || coord(e->uVector, t, 11) || coord(e->vVector, t, 12)) continue;
             switch (t.code) {
                 case 13: e->imageSize.x = t.asDouble(); break;
                 case 23: e->imageSize.y = t.asDouble(); break;
                 case 14:
-                    if (p.fits(e->clipBoundary.size(), kMaxVertices, kVertices))
-                        e->clipBoundary.push_back({t.asDouble(), 0});
+                    kept = p.fits(e->clipBoundary.size(), p.maxVertices_, kVertices);
+                    if (kept) e->clipBoundary.push_back({t.asDouble(), 0});
                     break;
                 case 24:
-                    if (!e->clipBoundary.empty()) e->clipBoundary.back().y = t.asDouble();
+                    if (kept && !e->clipBoundary.empty()) e->clipBoundary.back().y = t.asDouble();
                     break;
                 case 70: e->displayFlags = clampInt(t.asInt(), 0, 0xFFFF); break;
                 case 71: e->clipType = clampInt(t.asInt(), 1, 2); break;

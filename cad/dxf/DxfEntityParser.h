@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cad/Limits.h"
 #include "cad/dxf/DxfTokenizer.h"
 #include "cad/dxf/TextDecoder.h"
 #include "cad/model/Diagnostics.h"
@@ -24,6 +25,8 @@ public:
 
     // Tags of the current object after its 0 tag, up to the next 0 tag (left in tz).
     const std::vector<Tag>& readBody(Tokenizer& tz);
+
+    void setMaxVertices(std::size_t n) { maxVertices_ = n; }
 
     std::string text(const Tag& t) { return dec_.decode(t.str); }
 
@@ -57,6 +60,7 @@ private:
     std::vector<const char*> dropped_;  // what limits cut short in the entity being read
     std::size_t total_ = 0;
     std::vector<std::string> classNames_;
+    std::size_t maxVertices_ = limits::kMaxVertices;
 };
 
 std::string_view trimView(std::string_view s);

@@ -42,6 +42,7 @@ public:
     Reader(const std::uint8_t* data, std::size_t size, const ReadContext& context)
         : tz_(data, size), parser_(dec_, result_.diagnostics) {
         tz_.watch(&context);
+        parser_.setMaxVertices(context.maxVertices);
     }
 
     LoadResult run();

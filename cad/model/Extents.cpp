@@ -52,6 +52,59 @@ void addCircle(Box3& b, const Vec3& c, double r) {
     b.add({c.x + r, c.y + r, c.z});
 }
 
+// Exact box of an arc counter-clockwise from a0 to a1 (radians): its ends and
+// the quadrant points it passes.
+void addArc(Box3& b, const Vec3& c, double r, double a0, double a1) {
+    // fmod, not a loop: a hostile angle of 1e300 must not spin for ever.
+    double span = std::fmod(a1 - a0, 2 * M_PI);
+    if (!std::isfinite(span) || !std::isfinite(r)) return;
+    if (span <= 0) span += 2 * M_PI;
+    r = std::fabs(r);
+    b.add({c.x + r * std::cos(a0), c.y + r * std::sin(a0), c.z});
+    b.add({c.x + r * std::cos(a0 + span), c.y + r * std::sin(a0 + span), c.z});
+    double start = std::fmod(a0, 2 * M_PI);
+    if (start < 0) start += 2 * M_PI;
+    for (int q = 0; q < 8; ++q) {  // quadrants of this turn and the next
+        const double t = q * (M_PI / 2);
+        if (t < start || t > start + span) continue;
+        const double cs = (q % 4 == 0) ? 1 : (q % 4 == 2) ? -1 : 0;
+        const double sn = (q % 4 == 1) ? 1 : (q % 4 == 3) ? -1 : 0;
+        b.add({c.x + r * cs, c.y + r * sn, c.z});
+    }
+}
+
+// Exact box of an ellipse (world coordinates): each axis reaches its extreme
+// where the derivative of that coordinate vanishes, two parameters per axis.
+void addEllipse(Box3& b, const Ellipse& el) {
+    const Vec3& u = el.majorAxis;
+    const Vec3& n = el.extrusion;
+    // Minor axis: normal x major, scaled by the ratio.
+    double nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(nl > 0)) nl = 1;
+    const Vec3 v{(n.y * u.z - n.z * u.y) / nl * el.ratio, (n.z * u.x - n.x * u.z) / nl * el.ratio,
+                 (n.x * u.y - n.y * u.x) / nl * el.ratio};
+    auto at = [&](double t) {
+        const double cs = std::cos(t), sn = std::sin(t);
+        return Vec3{el.center.x + u.x * cs + v.x * sn, el.center.y + u.y * cs + v.y * sn,
+                    el.center.z + u.z * cs + v.z * sn};
+    };
+    double span = std::fmod(el.endParam - el.startParam, 2 * M_PI);
+    if (!std::isfinite(span) || !std::isfinite(el.startParam)) return;
+    if (span <= 1e-12) span += 2 * M_PI;
+    const double t0 = el.startParam;
+    b.add(at(t0));
+    b.add(at(t0 + span));
+    const double axes[3][2] = {{u.x, v.x}, {u.y, v.y}, {u.z, v.z}};
+    for (const auto& ax : axes) {
+        const double base = std::atan2(ax[1], ax[0]);  // extreme where tan t = v/u
+        for (double t : {base, base + M_PI}) {
+            double k = std::fmod(t - t0, 2 * M_PI);
+            if (k < 0) k += 2 * M_PI;
+            if (k <= span) b.add(at(t0 + k));
+        }
+    }
+}
+
 class ExtentsBuilder {
 public:
     explicit ExtentsBuilder(const Drawing& d) : d_(d) {}
@@ -93,22 +146,12 @@ public:
             }
             case EntityType::Arc: {
                 auto& a = static_cast<const Arc&>(e);
-                // fmod, not a loop: a hostile angle of 1e300 must not spin for ever.
-                double span = std::fmod(a.endAngle - a.startAngle, 2 * M_PI);
-                if (!std::isfinite(span)) break;
-                if (span <= 0) span += 2 * M_PI;
-                for (int i = 0; i <= 64; ++i) {
-                    double t = a.startAngle + span * i / 64;
-                    ocs.add({a.center.x + a.radius * std::cos(t), a.center.y + a.radius * std::sin(t),
-                             a.center.z});
-                }
+                addArc(ocs, a.center, a.radius, a.startAngle, a.endAngle);
                 break;
             }
             case EntityType::Ellipse: {
                 auto& el = static_cast<const Ellipse&>(e);
-                double r = std::sqrt(el.majorAxis.x * el.majorAxis.x + el.majorAxis.y * el.majorAxis.y +
-                                     el.majorAxis.z * el.majorAxis.z);
-                addCircle(w, el.center, r);
+                addEllipse(w, el);
                 return w;
             }
             case EntityType::LwPolyline: {

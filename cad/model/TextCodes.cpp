@@ -1,7 +1,9 @@
 // Text control codes of TEXT (%%-codes) and MTEXT (backslash codes).
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "cad/Limits.h"
 #include "cad/model/Drawing.h"
 
 namespace cad {
@@ -38,10 +40,15 @@ namespace {
 // A field the text still holds as code (%<\AcVar ...>%): its value lives in
 // an object we do not keep, so it shows as CAD programs show a field without
 // a value. Returns the length of the field, 0 when none starts at `i`.
-std::size_t fieldLength(std::string_view s, std::size_t i) {
-    if (s.compare(i, 3, "%<\\") != 0) return 0;
+// `budget` is the scanning left for the whole text: unclosed fields in a row
+// would otherwise each scan their window, and once it is spent fields show
+// as they are written.
+std::size_t fieldLength(std::string_view s, std::size_t i, std::size_t& budget) {
+    if (budget == 0 || s.compare(i, 3, "%<\\") != 0) return 0;
     int depth = 0;
-    for (std::size_t k = i; k + 1 < s.size(); ++k) {
+    const std::size_t end = std::min({s.size(), i + limits::kMaxFieldBytes, i + budget});
+    budget -= end - i;
+    for (std::size_t k = i; k + 1 < end; ++k) {
         if (s[k] == '%' && s[k + 1] == '<') {
             ++depth;
             ++k;
@@ -51,6 +58,11 @@ std::size_t fieldLength(std::string_view s, std::size_t i) {
         }
     }
     return 0;
+}
+
+// Scanning for field ends allowed in one text: a few passes over it.
+std::size_t fieldScanBudget(std::string_view s) {
+    return 4 * s.size() + limits::kMaxFieldBytes;
 }
 
 constexpr const char* kFieldWithoutValue = "####";
@@ -69,9 +81,10 @@ std::string decodeSpecials(std::string_view s, bool* hasUnderline, bool* hasOver
         for (std::size_t k = before; k < out.size(); ++k)
             if ((static_cast<unsigned char>(out[k]) & 0xC0) != 0x80) deco->push_back(state);
     };
+    std::size_t fieldBudget = fieldScanBudget(s);
     for (std::size_t i = 0; i < s.size(); ++i) {
         const std::size_t before = out.size();
-        if (const std::size_t f = fieldLength(s, i)) {
+        if (const std::size_t f = fieldLength(s, i, fieldBudget)) {
             out += kFieldWithoutValue;
             emit(before);
             i += f - 1;
@@ -162,6 +175,22 @@ std::string decodeTextSpecials(std::string_view s, std::vector<std::uint8_t>& de
 }
 
 std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) {
+    // Linear in the text's length, whatever its codes; the resolver warns
+    // when the caps on runs and paragraphs were reached.
+    std::size_t runCount = 0;
+    // Past the run cap, text joins the paragraph's last run; a stacked
+    // fraction there is dropped.
+    auto addRun = [&](MTextParagraph& p, MTextRun&& r) {
+        if (runCount < limits::kMaxMTextRuns) {
+            ++runCount;
+            p.runs.push_back(std::move(r));
+            return;
+        }
+        if (!p.runs.empty() && !r.stacked && !p.runs.back().stacked)
+            p.runs.back().text += r.text;
+        else if (!r.stacked && !r.text.empty())
+            p.runs.push_back(std::move(r)), ++runCount;  // a paragraph's first run
+    };
     std::vector<MTextParagraph> paras(1);
     std::vector<MTextRun> stack;  // formatting saved at each '{'
     // Paragraph properties carry on to the next paragraphs until changed.
@@ -183,8 +212,9 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
 
     auto flush = [&]() {
         if (!cur.text.empty() || cur.stacked) {
-            cur.text = decodeTextSpecials(cur.text);
-            paras.back().runs.push_back(cur);
+            MTextRun r = cur;
+            r.text = decodeTextSpecials(cur.text);
+            addRun(paras.back(), std::move(r));
         }
         cur.text.clear();
         cur.stacked = false;
@@ -193,13 +223,16 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
     };
     auto newParagraph = [&]() {
         flush();
-        if (paras.size() < 100000) paras.emplace_back();
+        if (paras.size() < limits::kMaxMTextParagraphs) paras.emplace_back();
         props.apply(paras.back());
     };
-    // Argument up to ';' (or end of text).
+    // Argument up to ';' (or end of text). The next ';' is remembered, so a
+    // text of codes without any costs one search, not one per code.
+    std::size_t nextSemicolon = raw.find(';');
+    std::size_t fieldBudget = fieldScanBudget(raw);
     auto argument = [&](std::size_t& i) {
-        std::size_t end = raw.find(';', i);
-        if (end == std::string_view::npos) end = raw.size();
+        if (nextSemicolon != std::string_view::npos && nextSemicolon < i) nextSemicolon = raw.find(';', i);
+        std::size_t end = nextSemicolon == std::string_view::npos ? raw.size() : nextSemicolon;
         std::string_view a = raw.substr(i, end - i);
         i = end;  // at ';' (the loop's ++i steps over it)
         return a;
@@ -209,7 +242,7 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
         char c = raw[i];
         if (c == '{') {
             flush();
-            if (stack.size() < 64) {
+            if (stack.size() < limits::kMaxMTextGroupDepth) {
                 stack.push_back(cur);
                 propsStack.push_back(props);
             }
@@ -241,7 +274,7 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
             newParagraph();
             continue;
         }
-        if (const std::size_t f = c == '%' ? fieldLength(raw, i) : 0) {
+        if (const std::size_t f = c == '%' ? fieldLength(raw, i, fieldBudget) : 0) {
             cur.text += kFieldWithoutValue;
             i += f - 1;
             continue;
@@ -387,7 +420,7 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
                 s.stackType = type ? type : '/';
                 s.stackTop = decodeTextSpecials(top);
                 s.stackBottom = decodeTextSpecials(bottom);
-                paras.back().runs.push_back(std::move(s));
+                addRun(paras.back(), std::move(s));
                 break;
             }
             case 'p': {
@@ -424,11 +457,13 @@ std::vector<MTextParagraph> parseMText(std::string_view raw, double baseHeight) 
                         item.remove_prefix(1);
                         if (!item.empty() && (item.front() < '0' || item.front() > '9'))
                             item.remove_prefix(1);
-                        if (!item.empty() && props.tabs.size() < 64) props.tabs.push_back(parseNumber(item));
+                        if (!item.empty() && props.tabs.size() < limits::kMaxMTextTabs)
+                            props.tabs.push_back(parseNumber(item));
                     } else if (inTabs && ((key >= '0' && key <= '9') || key == '.' || key == 'c' ||
                                           key == 'r' || key == 'd')) {
                         if (key == 'c' || key == 'r' || key == 'd') item.remove_prefix(1);
-                        if (props.tabs.size() < 64) props.tabs.push_back(parseNumber(item));
+                        if (props.tabs.size() < limits::kMaxMTextTabs)
+                            props.tabs.push_back(parseNumber(item));
                     } else {
                         inTabs = false;
                     }

@@ -120,12 +120,27 @@ bool hatchPatternSegments(const std::vector<std::vector<Vec2>>& rings,
         fams.push_back(f);
     }
     if (count > double(limits::kMaxHatchLines)) return false;
+    // Each line is cut against every boundary edge: bound that work too.
+    double edges = 0;
+    for (const auto& r : rings) edges += double(r.size());
+    if (count * edges > double(limits::kMaxHatchCrossingTests)) return false;
+    // A pattern whose dashes would run into millions is drawn with unbroken
+    // lines, as a line too fine for its dashes already is.
+    const double diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
+    double pieces = 0;
+    for (const Family& f : fams) {
+        double period = 0;
+        for (double d : *f.dashes) period += std::abs(d);
+        if (period > 0 && f.dashes->size() > 1)
+            pieces += (f.kMax - f.kMin + 1) * (diagonal / period + 1) * double(f.dashes->size());
+    }
+    const bool unbroken = !(pieces <= double(limits::kMaxHatchPieces));
 
     std::vector<double> ts;
     for (const Family& f : fams) {
         double period = 0;
         for (double d : *f.dashes) period += std::abs(d);
-        const bool dashed = period > 0 && f.dashes->size() > 1;
+        const bool dashed = !unbroken && period > 0 && f.dashes->size() > 1;
         for (double k = f.kMin; k <= f.kMax; ++k) {
             const Vec2 o = f.base + f.offset * k;
             // Crossings of the line o + t u with every ring edge.

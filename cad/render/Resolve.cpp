@@ -94,6 +94,9 @@ public:
         if (ext.valid()) diag = std::hypot(ext.max.x - ext.min.x, ext.max.y - ext.min.y);
         if (!(diag > 0) || !std::isfinite(diag)) diag = 1;
         diag_ = diag;
+        std::size_t stored = d_.entities.size();
+        for (const cad::Block& b : d_.blocks) stored += b.entities.size();
+        visitBudget_ = opt_.maxInsertVisits + 4 * stored;
         Context top;
         top.layer = -1;
         top.tol = diag * opt_.relativeTolerance;
@@ -143,13 +146,36 @@ private:
     int cycles_ = 0;
     int tooDeep_ = 0;
     int denseHatches_ = 0;
+    int mtextCut_ = 0;
     bool tooManyLayers_ = false;
     std::map<std::string, ImageLoad> pictures_;   // by the path the drawing stores
     std::map<std::string, int> pictureProblems_;  // "找不到图像文件：a.jpg"
+    std::size_t insertVisits_ = 0, visitBudget_ = 0;
+    bool visitsCut_ = false;
+
+    // One more entity or array cell reached through an insert; false once the
+    // budget is spent, and everything else reached that way is left out.
+    bool visit() {
+        if (insertVisits_ < visitBudget_) {
+            ++insertVisits_;
+            return true;
+        }
+        visitsCut_ = true;
+        return false;
+    }
 
     cad::Diagnostics& diag() { return out_.diagnostics; }
 
     void notDrawn(const cad::Entity& e) { diag().notDrawn(e.typeName()); }
+
+    // The parser keeps the text of a note past its caps on runs and
+    // paragraphs but not their formatting; reaching a cap says so.
+    static bool mtextAtLimit(const cad::MText& m) {
+        if (m.paragraphs.size() >= limits::kMaxMTextParagraphs) return true;
+        std::size_t runs = 0;
+        for (const cad::MTextParagraph& p : m.paragraphs) runs += p.runs.size();
+        return runs >= limits::kMaxMTextRuns;
+    }
 
     void reportCounts() {
         using W = cad::WarningCode;
@@ -165,6 +191,10 @@ private:
         diag().warn(W::LimitHit, "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
                     denseHatches_);
         for (const auto& [what, n] : pictureProblems_) diag().warn(W::MissingReference, what, n);
+        diag().warn(W::LimitHit, "多行文字的格式变化过多，其后的文字按前面的格式显示", mtextCut_);
+        if (visitsCut_)
+            diag().warn(W::LimitHit,
+                        "图块展开超过 " + std::to_string(visitBudget_) + " 个图元，其余部分未显示");
         if (tooManyLayers_) diag().warn(W::LimitHit, "图层超过 65535 个，其余图层的图元归入第一个图层");
     }
     text::TextFonts fonts_;
@@ -641,6 +671,7 @@ private:
             }
             case T::MText: {
                 const auto& m = static_cast<const cad::MText&>(e);
+                if (mtextAtLimit(m)) ++mtextCut_;
                 place(layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize, fonts_),
                       styleOf(e, ctx, layer), ctx.m);
                 break;
@@ -948,7 +979,7 @@ private:
         }
         stack_.push_back(&b);
         for (const auto& e : b.entities) {
-            if (out_.truncated) break;
+            if (out_.truncated || !visit()) break;
             if (e) entity(*e, ctx);
         }
         stack_.pop_back();
@@ -968,11 +999,12 @@ private:
             const double sy = std::isfinite(ins.scale.y) ? ins.scale.y : 1;
             const Affine local = Affine::scale(sx, sy) * Affine::translate(-b->basePoint.x, -b->basePoint.y);
             long done = 0;
-            for (long r = 0; r < rows && done < cells; ++r)
+            for (long r = 0; r < rows && done < cells && !visitsCut_; ++r)
                 for (long c = 0; c < cols && done < cells; ++c, ++done) {
                     const Affine m =
                         place * Affine::translate(double(c) * ins.columnSpacing, double(r) * ins.rowSpacing) *
                         local;
+                    if (!visit()) break;
                     Context child = childContext(ins, ctx, layer, m);
                     block(*b, child);
                     if (out_.truncated) return;

@@ -22,6 +22,9 @@ struct ResolveOptions {
     // Past this many points the result stops and is marked truncated. Tests
     // lower it to reach the limit with small drawings.
     std::size_t maxPoints = limits::kMaxResolvedPoints;
+    // Entities and array cells visited through inserts (plus four per entity
+    // the drawing stores); tests lower it as they lower maxPoints.
+    std::size_t maxInsertVisits = limits::kMaxInsertVisits;
     // The viewer's font folder (FontPath): shape fonts are looked for there,
     // in its Fonts subfolder, beside the drawing and in the user's font folder.
     std::string fontPath;

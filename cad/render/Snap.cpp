@@ -169,6 +169,7 @@ SnapResult Snapper::find(Vec2 cursor, double aperture, unsigned modes) const {
                     chain(i, &d_.points[ring.first], ring.count, true);
                 }
                 break;
+            // Glyph strokes and pictures offer no points anyone measures to.
             case PrimKind::Text:
             case PrimKind::Strokes:
             case PrimKind::Image: break;

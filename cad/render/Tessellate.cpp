@@ -22,6 +22,21 @@ int arcSegments(double radius, double sweep, double tol) {
     return std::clamp(int(std::min(n, double(limits::kMaxArcSegments))), minimum, limits::kMaxArcSegments);
 }
 
+// Cosine and sine of a0, a0 + step, a0 + 2 step...: one rotation per point
+// instead of two calls into libm. Over the few thousand steps an arc may take
+// the drift stays near 1e-13; the end point is computed exactly.
+struct UnitTurn {
+    double cos, sin;
+    const double stepCos, stepSin;
+    UnitTurn(double a0, double step)
+        : cos(std::cos(a0)), sin(std::sin(a0)), stepCos(std::cos(step)), stepSin(std::sin(step)) {}
+    void next() {
+        const double c = cos * stepCos - sin * stepSin;
+        sin = sin * stepCos + cos * stepSin;
+        cos = c;
+    }
+};
+
 static double sweepOf(double a0, double a1) {
     double s = std::fmod(a1 - a0, kTwoPi);
     if (s < 0) s += kTwoPi;
@@ -33,10 +48,11 @@ void appendArc(std::vector<Vec2>& out, Vec2 c, double r, double a0, double a1, d
     if (!std::isfinite(a0) || !std::isfinite(a1)) return;
     const double sweep = sweepOf(a0, a1);
     const int n = arcSegments(r, sweep, tol);
-    for (int i = skipFirst ? 1 : 0; i <= n; ++i) {
-        const double a = a0 + sweep * i / n;
-        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-    }
+    UnitTurn turn(a0, sweep / n);
+    if (skipFirst) turn.next();
+    for (int i = skipFirst ? 1 : 0; i < n; ++i, turn.next())
+        out.push_back({c.x + r * turn.cos, c.y + r * turn.sin});
+    out.push_back({c.x + r * std::cos(a0 + sweep), c.y + r * std::sin(a0 + sweep)});
 }
 
 void appendEllipse(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, double t0, double t1, double tol,
@@ -45,11 +61,13 @@ void appendEllipse(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, dou
     const double sweep = sweepOf(t0, t1);
     const Vec2 minor{-major.y * ratio, major.x * ratio};
     const int n = arcSegments(major.length(), sweep, tol);
-    for (int i = skipFirst ? 1 : 0; i <= n; ++i) {
-        const double t = t0 + sweep * i / n;
-        const double ct = std::cos(t), st = std::sin(t);
-        out.push_back({c.x + major.x * ct + minor.x * st, c.y + major.y * ct + minor.y * st});
-    }
+    auto at = [&](double ct, double st) {
+        return Vec2{c.x + major.x * ct + minor.x * st, c.y + major.y * ct + minor.y * st};
+    };
+    UnitTurn turn(t0, sweep / n);
+    if (skipFirst) turn.next();
+    for (int i = skipFirst ? 1 : 0; i < n; ++i, turn.next()) out.push_back(at(turn.cos, turn.sin));
+    out.push_back(at(std::cos(t0 + sweep), std::sin(t0 + sweep)));
 }
 
 void appendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double tol) {

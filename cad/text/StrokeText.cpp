@@ -72,7 +72,8 @@ public:
         : f_(f), enc_(enc), emit_(emit) {
         const double h = std::isfinite(o.height) && o.height > 0 ? o.height : 1;
         wf_ = std::isfinite(o.widthFactor) && o.widthFactor > 0 ? o.widthFactor : 1;
-        shear_ = std::isfinite(o.oblique) && std::abs(o.oblique) < 1.4 ? std::tan(o.oblique) : 0;
+        shear_ =
+            o.oblique != 0 && std::isfinite(o.oblique) && std::abs(o.oblique) < 1.4 ? std::tan(o.oblique) : 0;
         track_ = std::isfinite(o.tracking) && o.tracking > 0 ? o.tracking : 1;
         h_ = h;
         mainScale_ = f.main && f.main->above() > 0 ? h / f.main->above() : 0;

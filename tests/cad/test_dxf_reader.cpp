@@ -2,7 +2,9 @@
 // hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "DxfFixture.h"
 #include "cad/Limits.h"
@@ -734,6 +736,59 @@ TEST(DxfReader, ExtentsExpandInsertsAndSurviveSelfReference) {
 }
 
 // Found by fuzzing: an arc spanning 1e300 radians made the extents spin.
+// Extents are the curves' exact bounds: ends plus the extreme points the
+// curve passes, not a circle around it.
+TEST(DrawingModel, ExtentsOfArcsAndEllipsesAreExact) {
+    const double r80 = 80 * kPi / 180, r10 = 10 * kPi / 180;
+    struct Case {
+        const char* name;
+        std::function<cad::EntityPtr()> make;
+        double minX, minY, maxX, maxY;
+    };
+    const Case cases[] = {
+        {"arc inside one quadrant",
+         [&] {
+             auto a = std::make_unique<cad::Arc>();
+             a->radius = 1;
+             a->startAngle = r10;
+             a->endAngle = r80;
+             return cad::EntityPtr(std::move(a));
+         },
+         std::cos(r80), std::sin(r10), std::cos(r10), std::sin(r80)},
+        {"arc over the top and across zero",
+         [&] {
+             auto a = std::make_unique<cad::Arc>();
+             a->center = {5, 5, 0};
+             a->radius = 2;
+             a->startAngle = kPi / 2 + 0.5;  // through 180 and 270 to 45 degrees
+             a->endAngle = kPi / 4;
+             return cad::EntityPtr(std::move(a));
+         },
+         3, 3, 7, 5 + 2 * std::sin(kPi / 2 + 0.5)},
+        {"rotated half ellipse",
+         [] {
+             auto e = std::make_unique<cad::Ellipse>();
+             e->majorAxis = {0, 4, 0};  // major along y, minor (ratio 0.5) along -x
+             e->ratio = 0.5;
+             e->startParam = 0;
+             e->endParam = kPi;
+             return cad::EntityPtr(std::move(e));
+         },
+         -2, -4, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cad::Drawing d;
+        d.entities.push_back(c.make());
+        const cad::Box3 b = d.computeExtents();
+        ASSERT_TRUE(b.valid());
+        EXPECT_NEAR(b.min.x, c.minX, 1e-12);
+        EXPECT_NEAR(b.min.y, c.minY, 1e-12);
+        EXPECT_NEAR(b.max.x, c.maxX, 1e-12);
+        EXPECT_NEAR(b.max.y, c.maxY, 1e-12);
+    }
+}
+
 TEST(DrawingModel, ExtentsOfArcsWithHugeAngles) {
     cad::Drawing d;
     auto arc = std::make_unique<cad::Arc>();
@@ -839,4 +894,89 @@ TEST(DxfReader, DataCutByALimitIsAWarning) {
             EXPECT_EQ(lt->pattern.size(), cad::limits::kMaxLinetypeElements);
         }
     }
+}
+
+// Past the vertex cap the refused vertices are dropped whole: their other
+// codes must not land on the last vertex kept.
+TEST(DxfReader, VertexCapKeepsTheLastVertexIntact) {
+    auto points = [](int xCode, int yCode, int n) {
+        std::vector<std::pair<int, std::string>> t;
+        for (int i = 0; i < n; ++i) {
+            t.push_back({xCode, std::to_string(i)});
+            t.push_back({yCode, std::to_string(10 * i)});
+        }
+        return t;
+    };
+    auto with = [](std::vector<std::pair<int, std::string>> head,
+                   const std::vector<std::pair<int, std::string>>& body) {
+        head.insert(head.end(), body.begin(), body.end());
+        return head;
+    };
+    struct Case {
+        const char* name;
+        std::string entity;
+        std::function<cad::Vec2(const cad::Entity&, std::size_t&)> last;  // last point kept, and the count
+    };
+    const Case cases[] = {
+        {"LWPOLYLINE", tags(with({{0, "LWPOLYLINE"}, {90, "6"}}, points(10, 20, 6))),
+         [](const cad::Entity& e, std::size_t& n) {
+             const auto& v = e.as<cad::LwPolyline>()->vertices;
+             n = v.size();
+             return v.back().pt;
+         }},
+        {"SPLINE control points", tags(with({{0, "SPLINE"}, {71, "1"}}, points(10, 20, 6))),
+         [](const cad::Entity& e, std::size_t& n) {
+             const auto& v = e.as<cad::Spline>()->controlPoints;
+             n = v.size();
+             return cad::Vec2{v.back().x, v.back().y};
+         }},
+        {"SPLINE fit points", tags(with({{0, "SPLINE"}}, points(11, 21, 6))),
+         [](const cad::Entity& e, std::size_t& n) {
+             const auto& v = e.as<cad::Spline>()->fitPoints;
+             n = v.size();
+             return cad::Vec2{v.back().x, v.back().y};
+         }},
+        {"LEADER", tags(with({{0, "LEADER"}}, points(10, 20, 6))),
+         [](const cad::Entity& e, std::size_t& n) {
+             const auto& v = e.as<cad::Leader>()->vertices;
+             n = v.size();
+             return cad::Vec2{v.back().x, v.back().y};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dxfFile("", c.entity);
+        cad::ReadContext context;
+        context.maxVertices = 3;
+        const auto r =
+            cad::dxf::readDxf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), context);
+        const auto& d = okDrawing(r);
+        ASSERT_EQ(d.entities.size(), 1u);
+        std::size_t n = 0;
+        const cad::Vec2 last = c.last(*d.entities[0], n);
+        EXPECT_EQ(n, 3u);
+        EXPECT_DOUBLE_EQ(last.x, 2);
+        EXPECT_DOUBLE_EQ(last.y, 20);
+        ASSERT_EQ(r.diagnostics.warnings().size(), 1u);
+        EXPECT_EQ(r.diagnostics.warnings()[0].code, cad::WarningCode::LimitHit);
+    }
+}
+
+// A note of 16 MB whose every character changes format, or that opens
+// fields it never closes, is read in one pass with bounded formatting.
+TEST(DxfReader, HugeMTextIsParsedInBoundedRuns) {
+    std::string codes;
+    codes.reserve(16u << 20);
+    while (codes.size() < (8u << 20)) codes += "{\\La}";
+    const auto letters = std::size_t(std::count(codes.begin(), codes.end(), 'a'));
+    while (codes.size() < (16u << 20)) codes += "%<\\";  // fields never closed
+    const auto paras = cad::parseMText(codes, 2.5);
+    std::size_t runs = 0, kept = 0;
+    for (const auto& p : paras)
+        for (const auto& r : p.runs) {
+            ++runs;
+            kept += std::size_t(std::count(r.text.begin(), r.text.end(), 'a'));
+        }
+    EXPECT_LE(runs, cad::limits::kMaxMTextRuns + paras.size());
+    EXPECT_EQ(kept, letters);  // every letter is kept, in whatever run
 }

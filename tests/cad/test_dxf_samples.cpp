@@ -208,6 +208,27 @@ TEST(DxfSamples, KnownCountsOfSelectedFiles) {
     }
 }
 
+// A binary file cut short never opens as a clean drawing: either it fails,
+// or it opens with a warning that content was lost.
+TEST(DxfSamples, CutBinaryFilesWarnOfLoss) {
+    int checked = 0;
+    for (const auto& f : sampleFiles()) {
+        if (f.filename().string().find("_binary.dxf") == std::string::npos) continue;
+        const std::string data = readAll(f);
+        for (double share : {0.3, 0.6, 0.9}) {
+            SCOPED_TRACE(rel(f) + " cut at " + std::to_string(share));
+            const std::size_t n = std::size_t(double(data.size()) * share);
+            const cad::LoadResult r =
+                cad::dxf::readDxf(reinterpret_cast<const std::uint8_t*>(data.data()), n);
+            if (r.status == cad::LoadStatus::Ok) {
+                EXPECT_EQ(r.diagnostics.count(cad::WarningCode::Truncated), 1);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
 TEST(DxfSamples, BinaryAndAsciiTwinsAgree) {
     int pairs = 0;
     for (const auto& f : sampleFiles()) {

@@ -447,6 +447,19 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
          }()},
         {"hatch pattern too dense", [&](cad::Drawing& d) { d.entities.push_back(squareHatch(1e-4)); },
          W::LimitHit, "填充图案超过 20000 条线，未绘制", 1},
+        {"hatch lines times a long boundary",
+         [&](cad::Drawing& d) {
+             auto h = squareHatch(0.01);  // a thousand lines
+             auto& ring = h->loops[0].polyline;
+             ring.clear();
+             for (int i = 0; i < 200'000; ++i) {  // a circle of radius 10
+                 cad::LwVertex v;
+                 v.pt = {10 * std::cos(i * 3.14e-5), 10 * std::sin(i * 3.14e-5)};
+                 ring.push_back(v);
+             }
+             d.entities.push_back(std::move(h));
+         },
+         W::LimitHit, "填充图案超过 20000 条线，未绘制", 1},
         {"coordinates that are not numbers",
          [](cad::Drawing& d) {
              d.entities.push_back(line(0, 0, std::nan(""), 1));
@@ -502,6 +515,80 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
             ASSERT_EQ(nd.size(), 1u);
             EXPECT_EQ(nd.begin()->first, c.notDrawn);
         }
+    }
+}
+
+// Work through inserts is bounded by visits, not only by points: arrays of
+// empty blocks emit nothing, and blocks that each insert the one below twice
+// double at every level. Both stop with a warning and keep what was drawn.
+TEST(Resolve, InsertExpansionStopsAtTheVisitBudget) {
+    auto hasVisitWarning = [](const ResolvedDrawing& r) {
+        for (const cad::Warning& w : r.diagnostics.warnings())
+            if (w.code == cad::WarningCode::LimitHit && w.message.rfind("图块展开超过 ", 0) == 0) return true;
+        return false;
+    };
+    {
+        SCOPED_TRACE("nested arrays of empty blocks, real budget");
+        cad::Drawing d;
+        d.layers = {layer("0", 7)};
+        addBlock(d, "L0");
+        for (int i = 1; i <= 5; ++i) {
+            auto arr = insert("L" + std::to_string(i - 1), 0, 0);
+            arr->columnCount = arr->rowCount = 1000;
+            addBlock(d, "L" + std::to_string(i)).entities.push_back(std::move(arr));
+        }
+        d.entities.push_back(insert("L5", 0, 0));
+        d.entities.push_back(line(0, 0, 1, 1));
+        d.buildIndex();
+        const auto r = resolveDrawing(d);
+        EXPECT_TRUE(hasVisitWarning(*r));
+        EXPECT_EQ(primsOf(*r, PrimKind::Polyline).size(), 1u);  // the line after the insert
+    }
+    {
+        SCOPED_TRACE("each block inserts the one below twice");
+        cad::Drawing d;
+        d.layers = {layer("0", 7)};
+        addBlock(d, "D0").entities.push_back(line(0, 0, 1, 0));
+        for (int i = 1; i <= 20; ++i) {  // 2^20 lines asked for
+            cad::Block& b = addBlock(d, "D" + std::to_string(i));
+            b.entities.push_back(insert("D" + std::to_string(i - 1), 0, 0));
+            b.entities.push_back(insert("D" + std::to_string(i - 1), 0, 1));
+        }
+        d.entities.push_back(insert("D20", 0, 0));
+        d.buildIndex();
+        ResolveOptions o;
+        o.maxInsertVisits = 10'000;
+        const auto r = resolveDrawing(d, o);
+        EXPECT_TRUE(hasVisitWarning(*r));
+        const std::size_t lines = primsOf(*r, PrimKind::Polyline).size();
+        EXPECT_GT(lines, 1000u);                       // what fitted is drawn
+        EXPECT_LE(lines, o.maxInsertVisits + 4 * 41);  // and no more than the budget
+        EXPECT_FALSE(r->truncated);
+    }
+}
+
+// A note the parser had to cap (its formatting, not its text) says so.
+TEST(Resolve, MTextAtItsRunCapWarns) {
+    auto warned = [](const ResolvedDrawing& r) {
+        for (const cad::Warning& w : r.diagnostics.warnings())
+            if (w.message == "多行文字的格式变化过多，其后的文字按前面的格式显示") return true;
+        return false;
+    };
+    for (const std::size_t runs : {std::size_t(3), cad::limits::kMaxMTextRuns}) {
+        SCOPED_TRACE(runs);
+        cad::Drawing d;
+        d.layers = {layer("0", 7)};
+        auto m = std::make_unique<cad::MText>();
+        m->height = 1;
+        m->paragraphs.resize(1);
+        cad::MTextRun r;
+        r.text = "a";
+        m->paragraphs[0].runs.assign(runs, r);
+        d.entities.push_back(std::move(m));
+        d.buildIndex();
+        const auto res = resolveDrawing(d);
+        EXPECT_EQ(warned(*res), runs == cad::limits::kMaxMTextRuns);
+        EXPECT_FALSE(res->prims.empty());
     }
 }
 

@@ -138,9 +138,26 @@ private slots:
         QVERIFY(chinese);
     }
 
+    // PDF and SVG pages, as the single-file command writes them.
+    void vectorFormats() {
+        for (const char* format : {"pdf", "svg"}) {
+            QTemporaryDir out;
+            const QString report = out.filePath("r.jsonl");
+            const Run r =
+                batch({"--out", out.path(), "--format", format, "--report", report, kSamples}, report);
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.report.size(), 4);
+            QFile f(out.filePath(QStringLiteral("flange.dxf.") + format));
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+            const QByteArray head = f.read(200);
+            QVERIFY2(head.startsWith(format == QByteArray("pdf") ? "%PDF-" : "<?xml"), head.constData());
+            QVERIFY(f.size() > 1000);  // the drawing, not an empty page
+        }
+    }
+
     void badUsage() {
         QTemporaryDir out;
-        for (const QStringList& args : {QStringList{"--out", out.path(), "--format", "pdf", kSamples},
+        for (const QStringList& args : {QStringList{"--out", out.path(), "--format", "tiff", kSamples},
                                         QStringList{"--out", out.path(), "--jobs", "0", kSamples},
                                         QStringList{"--out", out.path(), "--size", "big", kSamples},
                                         QStringList{"--out", out.path()}}) {

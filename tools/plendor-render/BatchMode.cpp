@@ -1,4 +1,4 @@
-// plendor-render --jobs N --out DIR [--format png|json] [--size WxH]
+// plendor-render --jobs N --out DIR [--format png|pdf|svg|json] [--size WxH]
 //                [--timeout SECONDS] [--report FILE] PATH...
 // Converts every drawing under the PATHs (folders are searched through) into
 // one output each under DIR, keeping its path relative to the folder given
@@ -43,7 +43,7 @@ constexpr const char* kDrawingExtensions[] = {".dwg", ".dxf", ".dwf", ".dwfx"};
 int usage(const QString& why = {}) {
     if (!why.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(why));
     std::fputs(
-        "用法: plendor-render --jobs N --out 输出文件夹 [--format png|json] [--size 宽x高]\n"
+        "用法: plendor-render --jobs N --out 输出文件夹 [--format png|pdf|svg|json] [--size 宽x高]\n"
         "                     [--timeout 秒] [--report 报告.jsonl] 文件或文件夹...\n",
         stderr);
     return 2;
@@ -349,9 +349,8 @@ int batchCommand(const QStringList& args) {
             haveOut = true;
         } else if (a == QLatin1String("--format") && hasValue) {
             o.format = args[++i];
-            if (o.format == QLatin1String("pdf") || o.format == QLatin1String("svg"))
-                return usage(QStringLiteral("暂不支持输出 %1，请用 png 或 json。").arg(o.format.toUpper()));
-            if (o.format != QLatin1String("png") && o.format != QLatin1String("json"))
+            if (o.format != QLatin1String("png") && o.format != QLatin1String("json") &&
+                o.format != QLatin1String("pdf") && o.format != QLatin1String("svg"))
                 return usage(QStringLiteral("未知的输出格式 %1。").arg(o.format));
         } else if (a == QLatin1String("--size") && hasValue) {
             const auto m = QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$")).match(args[++i]);

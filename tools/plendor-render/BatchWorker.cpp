@@ -14,6 +14,7 @@
 #include "cad/render/Resolve.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,9 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+
+// RenderMode.cpp: a loaded drawing as PDF or SVG, with the command line's defaults.
+bool writeVectorFile(const QString& in, const cad::Drawing& drawing, const QString& out, QString* error);
 
 namespace {
 
@@ -81,6 +85,8 @@ QJsonObject convertOne(const QString& input, const QString& output, const QStrin
     }
     QJsonArray warnings = warningTexts(r.diagnostics);
     QByteArray bytes;
+    const bool vector = format == QLatin1String("pdf") || format == QLatin1String("svg");
+    bool written = false;
     if (format == QLatin1String("json")) {
         if (r.drawing) {
             // The --stats record with the texts added as its last member.
@@ -92,6 +98,16 @@ QJsonObject convertOne(const QString& input, const QString& output, const QStrin
             bytes = QByteArray::fromStdString(record) +
                     ",\"texts\":" + QJsonDocument(texts).toJson(QJsonDocument::Compact) + "}\n";
         }
+    } else if (vector && r.drawing) {
+        // Written straight by the page writer, as `plendor-render FILE OUT.pdf`
+        // would: the tab saved as current, fitted to its paper.
+        const QByteArray out = EncodePath(output);
+        if (!makeFolders(out.left(out.lastIndexOf('/'))))
+            error =
+                QStringLiteral("无法创建文件夹 %1").arg(DisplayNameOfBytes(out.left(out.lastIndexOf('/'))));
+        else if (!writeVectorFile(input, *r.drawing, output, &error))
+            QFile::remove(output);
+        written = error.isEmpty();
     } else if (resolved && !resolved->extents.empty() && !resolved->prims.empty()) {
         bytes = pngBytes(renderPicture(*resolved, size));
     } else if (r.drawing) {
@@ -114,9 +130,9 @@ QJsonObject convertOne(const QString& input, const QString& output, const QStrin
             warnings.append(QStringLiteral("图形无法绘制，输出的是文件自带的预览图。"));
         }
     }
-    if (bytes.isEmpty() && error.isEmpty())
+    if (bytes.isEmpty() && !written && error.isEmpty())
         error = QString::fromStdString(r.message.empty() ? std::string(cad::kMsgDamaged) : r.message);
-    if (error.isEmpty()) {
+    if (error.isEmpty() && !written) {
         // The output's folder is made only for a file that converted: failures
         // leave no empty folders behind.
         const QByteArray out = EncodePath(output);

@@ -221,6 +221,21 @@ bool writeSvg(const RenderOptions& o, const ResolvedLayouts& layouts, int tab, c
 
 }  // namespace
 
+bool writeVectorFile(const QString& in, const cad::Drawing& drawing, const QString& out, QString* error) {
+    RenderOptions o;
+    o.in = in;
+    o.out = out;
+    cad::Diagnostics diag;
+    const auto layouts = resolveLayouts(drawing, resolveDrawing(drawing), diag, {});
+    const int tab = pickTab(*layouts, o.layout);
+    const bool pdf = QFileInfo(out).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    if (tab >= 0 &&
+        (pdf ? writePdf(o, *layouts, tab, drawing.header) : writeSvg(o, *layouts, tab, drawing.header)))
+        return true;
+    if (error) *error = QStringLiteral("无法写入 %1").arg(QFileInfo(out).fileName());
+    return false;
+}
+
 int renderCommand(const QStringList& args) {
     const char* why = nullptr;
     const std::optional<RenderOptions> parsed = parse(args, why);

@@ -40,7 +40,7 @@ int usage() {
         "       plendor-render --stats FILE [--fonts DIR]\n"
         "       plendor-render --preview FILE OUT.png\n"
         "       plendor-render --thumbnail [-s SIZE] FILE OUT.png\n"
-        "       plendor-render --jobs N --out DIR [--format png|json] [--size WxH]\n"
+        "       plendor-render --jobs N --out DIR [--format png|pdf|svg|json] [--size WxH]\n"
         "                      [--timeout SECONDS] [--report FILE] PATH...\n",
         stderr);
     return 1;
