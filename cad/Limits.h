@@ -83,6 +83,21 @@ inline constexpr std::size_t kMaxGradientColours = 16;
 // Dashes, dots and shapes of one linetype: the format allows a dozen.
 inline constexpr std::size_t kMaxLinetypeElements = 256;
 
+// --- Proxy graphics -------------------------------------------------------------
+// Commands of one custom object's graphics: a wall or a door draws a few dozen,
+// a whole stair or a detail some thousands.
+inline constexpr std::size_t kMaxProxyCommands = 1'000'000;
+// Pushed transforms and clips of one object's graphics: writers nest two or
+// three; an unbalanced stream must not grow without end.
+inline constexpr std::size_t kMaxProxyNesting = 64;
+
+// --- External references ----------------------------------------------------
+// Nesting of drawings referenced from drawings: real projects nest two or
+// three (a plan referencing a grid referencing a title block).
+inline constexpr int kMaxXrefDepth = 8;
+// Referenced drawings read for one drawing, nested ones included.
+inline constexpr int kMaxXrefFiles = 256;
+
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.
 inline constexpr std::size_t kMaxResolvedPoints = 60'000'000;
@@ -142,6 +157,13 @@ inline constexpr std::size_t kMaxCountedColours = 1u << 16;
 inline constexpr std::int64_t kMaxPackageMemberBytes = 32ll << 20;
 // A whole DWF/DWFx package read into memory.
 inline constexpr std::int64_t kMaxPackageBytes = 512ll << 20;
+
+// Longest side of a raster image as decoded for drawing: larger pictures are
+// decoded scaled down, so a 30000-pixel scan costs 64 MB, not gigabytes.
+inline constexpr int kMaxDecodedImageSide = 4096;
+// Image files looked at before decoding: a picture file larger than this is
+// refused without reading it.
+inline constexpr std::int64_t kMaxImageFileBytes = 512ll << 20;
 
 // --- DWF ----------------------------------------------------------------------
 // One W2D stream or FixedPage part, uncompressed. The largest sheets published

@@ -107,15 +107,15 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
     // A file's class may say otherwise than the table; the class wins.
     const DwgClass* cls = f_.classFor(o.type);
     const bool isEntity = cls ? cls->isEntity : type && type->entity;
-    if (isEntity) {
-        if (!type || !type->entity || !type->decode) {
-            // Entities this viewer does not draw: counted, not decoded.
-            diag.notDrawn(currentType_);
-            return;
-        }
-    } else if (!type || type->entity || !type->decodeObject) {
-        return;  // objects the drawing does not need
+    const bool proxy = isEntity && (!type || !type->entity || !type->decode);
+    if (proxy && !hasGraphics(o)) {
+        // Entities this viewer has no decoder for are drawn from their
+        // stored graphics; without any they are only counted.
+        diag.notDrawn(currentType_);
+        return;
     }
+    if (!isEntity && (!type || type->entity || !type->decodeObject))
+        return;  // objects the drawing does not need
     // Only records that are decoded pay for their checksum.
     {
         // The CRC covers the size fields and the data.
@@ -125,7 +125,9 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
         const std::uint16_t stored = static_cast<std::uint16_t>(p[crcLen] | (p[crcLen + 1] << 8));
         if (crc != stored) throw DwgError("object checksum");
     }
-    if (isEntity)
+    if (proxy)
+        decodeProxy(o);
+    else if (isEntity)
         decodeEntity(o, *type);
     else
         type->decodeObject(o, tables_);
@@ -146,6 +148,32 @@ void ObjectDecoder::decodeEntity(ObjectRecord& o, const ObjectType& type) {
     // BLOCK, ENDBLK and SEQEND are read to check them; nothing of them is kept.
     if (!e.ent && !e.vertex) return;
     if (e.ent) applyEntityCommon(*e.ent, c);
+    entities_.push_back(std::move(e));
+}
+
+// Reads only the start of the common entity data, on a copy of the streams.
+bool ObjectDecoder::hasGraphics(const ObjectRecord& o) const {
+    ObjectRecord probe = o;
+    try {
+        return readEntityCommon(probe).graphicsBytes > 0;
+    } catch (const DwgError&) {
+        return false;
+    }
+}
+
+// An entity of a class without decoder: its common data, its handles, and
+// the graphics it stores, expanded once the tables are known.
+void ObjectDecoder::decodeProxy(ObjectRecord& o) {
+    const EntityCommon c = readEntityCommon(o);
+    RawEntity e;
+    e.handle = o.handle;
+    e.entMode = c.entMode;
+    auto p = std::make_unique<ProxyEntity>();
+    p->className = currentType_;
+    p->graphicsData = readEntityGraphics(o, c);
+    e.ent = std::move(p);
+    readEntityHandles(o, c, e);
+    applyEntityCommon(*e.ent, c);
     entities_.push_back(std::move(e));
 }
 

@@ -171,6 +171,8 @@ public:
 private:
     void decodeOne(const ObjectLoc& loc, Diagnostics& diag);
     void decodeEntity(ObjectRecord& o, const ObjectType& type);
+    void decodeProxy(ObjectRecord& o);
+    bool hasGraphics(const ObjectRecord& o) const;
     const ObjectType* typeOf(unsigned type) const;
 
     const DwgFile& f_;

@@ -9,6 +9,7 @@
 #include "cad/dwg/DwgObjects.h"
 #include "cad/dwg/DwgText.h"
 #include "cad/dwg/r12/PreR13Reader.h"
+#include "cad/proxy/ProxyGraphics.h"
 
 namespace cad::dwg {
 
@@ -93,6 +94,7 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     dec.decodeAll(r.diagnostics);
     if (context.cancelled()) return fail(LoadStatus::Cancelled, kMsgCancelled);
     assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
+    proxy::expandProxyGraphics(*drawing, r.diagnostics);
 
     const std::size_t unread =
         static_cast<std::size_t>(r.diagnostics.count(WarningCode::DamagedObject)) + dec.objectsPastEnd();

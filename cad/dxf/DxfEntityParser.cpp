@@ -953,6 +953,7 @@ struct EntityParsers {
                 case 70: e->displayFlags = clampInt(t.asInt(), 0, 0xFFFF); break;
                 case 71: e->clipType = clampInt(t.asInt(), 1, 2); break;
                 case 280: e->clipping = t.asInt() != 0; break;
+                case 290: e->clipInverted = t.asInt() != 0; break;
                 case 281: e->brightness = clampInt(t.asInt(), 0, 100); break;
                 case 282: e->contrast = clampInt(t.asInt(), 0, 100); break;
                 case 283: e->fade = clampInt(t.asInt(), 0, 100); break;
@@ -1021,6 +1022,57 @@ constexpr auto kRowsByFirstLetter = [] {
 
 }  // namespace
 
+namespace {
+
+void appendHexBytes(std::string_view h, std::vector<std::uint8_t>& out) {
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
+        const int hi = nibble(h[i]);
+        const int lo = nibble(h[i + 1]);
+        if (hi < 0 || lo < 0) return;
+        out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    }
+}
+
+}  // namespace
+
+// The graphics follow their size (92, or 160 from 2010 on) as 310 chunks:
+// hexadecimal text, or raw bytes in a binary file.
+EntityPtr EntityParser::proxy(std::string_view type, bool binaryFile) {
+    auto p = std::make_unique<ProxyEntity>();
+    bool inGraphics = false;
+    long long classNumber = 0;
+    FOR_OWN_TAGS(*this, *p, {
+        if (t.code == 91) classNumber = t.asInt();
+        if (t.code == 92 || t.code == 160) {
+            inGraphics = p->graphicsData.empty();
+            continue;
+        }
+        if (t.code != 310 || !inGraphics) {
+            inGraphics = false;
+            continue;
+        }
+        if (binaryFile) {
+            p->graphicsData.insert(p->graphicsData.end(), t.str.begin(), t.str.end());
+            continue;
+        }
+        appendHexBytes(trimView(t.str), p->graphicsData);
+    })
+    if (p->graphicsData.empty()) return nullptr;
+    p->className = std::string(type.substr(0, 64));
+    // ACAD_PROXY_ENTITY counts under the class it stands for.
+    if (eq(type, "ACAD_PROXY_ENTITY") && classNumber >= 500 &&
+        std::size_t(classNumber - 500) < classNames_.size() &&
+        !classNames_[std::size_t(classNumber - 500)].empty())
+        p->className = classNames_[std::size_t(classNumber - 500)];
+    return p;
+}
+
 EntityPtr EntityParser::build(std::string_view type) {
     if (type.empty()) return nullptr;
     char first = type[0];
@@ -1048,6 +1100,8 @@ std::size_t EntityParser::readEntities(Tokenizer& tz, EntityList& out, EntityLis
         if (tz.error() != Tokenizer::Error::None) break;
         if (eq(type, "SEQEND")) continue;
         EntityPtr e = build(type);
+        // Custom objects are drawn from their stored graphics, when they have some.
+        if (!e) e = proxy(type, tz.binary());
         if (!e) {
             diag_.notDrawn(type.substr(0, 64));
             continue;

@@ -40,6 +40,9 @@ public:
     void setMaxVertices(std::size_t n) { maxVertices_ = n; }
 
     std::string text(const Tag& t) { return dec_.decode(t.str); }
+
+    // DXF names of the file's classes, in CLASSES order (number 500 first).
+    void setClassNames(std::vector<std::string> names) { classNames_ = std::move(names); }
     std::string name(const Tag& t);
 
     // For the parsers of annotation entities (DxfAnnotation.cpp): the body
@@ -57,6 +60,7 @@ private:
     friend struct EntityParsers;  // the parser of each entity name (DxfEntityParser.cpp)
 
     EntityPtr build(std::string_view type);
+    EntityPtr proxy(std::string_view type, bool binaryFile);
     bool common(Entity& e, const Tag& t, int subclass);
     void readVertices(Tokenizer& tz, Polyline& pl);
     void readAttribs(Tokenizer& tz, Insert& ins);
@@ -77,6 +81,7 @@ private:
     std::vector<Tag> tags_;
     std::vector<const char*> dropped_;  // what limits cut short in the entity being read
     std::size_t total_ = 0;
+    std::vector<std::string> classNames_;
     std::size_t maxVertices_ = limits::kMaxVertices;
     const HandleNames* names_ = nullptr;
 };

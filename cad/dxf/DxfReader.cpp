@@ -8,6 +8,7 @@
 #include "cad/Limits.h"
 #include "cad/dxf/DxfAnnotation.h"
 #include "cad/dxf/DxfEntityParser.h"
+#include "cad/proxy/ProxyGraphics.h"
 
 namespace cad::dxf {
 
@@ -58,6 +59,7 @@ private:
     void readLayout(const std::vector<Tag>& tags);
     void readActiveView(const std::vector<Tag>& tags);
     void skipSection();
+    void readClasses();
     bool expectEnd(std::string_view what);
 
     Tokenizer tz_;
@@ -537,6 +539,26 @@ void Reader::skipSection() {
     }
 }
 
+// Class numbers start at 500 in the order of the CLASSES section; a proxy
+// names its class by number.
+void Reader::readClasses() {
+    std::vector<std::string> names;
+    Tag t;
+    while (tz_.next(t)) {
+        if (t.code == 0) {
+            const std::string_view v = trimView(t.str);
+            if (eqi(v, "ENDSEC") || eqi(v, "EOF")) {
+                tz_.pushBack(t);
+                break;
+            }
+            if (eqi(v, "CLASS") && names.size() < limits::kMaxClasses) names.emplace_back();
+        } else if (t.code == 1 && !names.empty() && names.back().empty()) {
+            names.back() = std::string(trimView(t.str).substr(0, 64));
+        }
+    }
+    parser_.setClassNames(std::move(names));
+}
+
 LoadResult Reader::run() {
     result_.format = DrawingFormat::Dxf;
     // The code page must be known before the first string is stored; files
@@ -575,6 +597,8 @@ LoadResult Reader::run() {
             readHeader();
         else if (eqi(name, "TABLES"))
             readTables();
+        else if (eqi(name, "CLASSES"))
+            readClasses();
         else if (eqi(name, "BLOCKS"))
             readBlocks();
         else if (eqi(name, "ENTITIES"))
@@ -616,6 +640,7 @@ LoadResult Reader::run() {
     };
     nameFrozenLayers(dwg_->paperSpaceEntities);
     for (auto& b : dwg_->blocks) nameFrozenLayers(b.entities);
+    proxy::expandProxyGraphics(*dwg_, result_.diagnostics);
 
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
     if (incomplete) {

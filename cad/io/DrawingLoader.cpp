@@ -1,4 +1,5 @@
 #include "cad/io/DrawingLoader.h"
+#include "cad/io/Xrefs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +94,7 @@ LoadResult loadDrawingFile(const std::string& path, const ReadContext& outer) {
     if (outer.cancelled() && r.status != LoadStatus::Ok) r = failedLoad(LoadStatus::Cancelled, r.format);
     // Text styles look for their fonts beside the drawing too.
     if (r.drawing) r.drawing->sourcePath = path;
+    if (r.drawing) attachXrefs(*r.drawing, r.diagnostics, outer);
     r.loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }

@@ -57,7 +57,7 @@ std::string_view entityTypeName(EntityType t) {
         "DIMENSION",   "LEADER",  "SOLID",      "TRACE",         "3DFACE",
         "HATCH",       "WIPEOUT", "IMAGE",      "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
         "MULTILEADER", "MLINE",   "ACAD_TABLE", "TOLERANCE",     "HELIX",
-        "SHAPE",       "VIEWPORT"};
+        "SHAPE",       "VIEWPORT", "ACAD_PROXY_ENTITY"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<std::size_t>(EntityType::Count_));
     auto i = static_cast<std::size_t>(t);
     return i < std::size(names) ? names[i] : std::string_view("?");
@@ -144,7 +144,11 @@ void Drawing::buildIndex() {
 
 std::map<std::string, int> Drawing::entityCounts() const {
     std::map<std::string, int> counts;
-    for (const auto& e : entities) ++counts[std::string(e->typeName())];
+    for (const auto& e : entities) {
+        // Custom objects count under their own class ("TCH_WALL").
+        const auto* proxy = e->as<ProxyEntity>();
+        ++counts[proxy && !proxy->className.empty() ? proxy->className : std::string(e->typeName())];
+    }
     return counts;
 }
 

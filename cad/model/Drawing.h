@@ -79,6 +79,7 @@ enum class EntityType : std::uint8_t {
     Helix,
     Shape,
     Viewport,
+    Proxy,
     Count_
 };
 std::string_view entityTypeName(EntityType t);
@@ -469,6 +470,7 @@ struct RasterImage : Entity {
     bool clipping = false;           // 280
     int clipType = 1;                // 71: 1 rectangle, 2 polygon
     std::vector<Vec2> clipBoundary;  // 14, pixel coordinates
+    bool clipInverted = false;       // 290: show what lies outside the boundary
     int brightness = 50, contrast = 50, fade = 0;
     std::uint64_t imageDefHandle = 0;  // 340
     std::string filePath;              // from the IMAGEDEF object; empty for WIPEOUT
@@ -677,6 +679,20 @@ struct Viewport : Entity {
     std::uint64_t clipBoundary = 0;  // 340: paper-space entity bounding it
     bool off() const { return statusFlags & kOff; }
     bool clipsToBoundary() const { return (statusFlags & kNonRectangular) && clipBoundary != 0; }
+};
+
+// An entity of a class the readers do not know (ACAD_PROXY_ENTITY, an
+// add-on's wall or door), drawn from the graphics stored with it. The
+// graphics are ordinary entities in world coordinates, drawn like a block
+// inserted without transform: BYBLOCK and layer "0" stand for the proxy.
+struct ProxyEntity : Entity {
+    ProxyEntity() : Entity(EntityType::Proxy) {}
+    CAD_ACCEPTS1(Proxy)
+    std::string className;  // "TCH_WALL"; counted under it
+    EntityList graphics;
+    // The graphics as stored, until expandProxyGraphics() turns them into
+    // `graphics` (it needs the drawing's layer and linetype tables).
+    std::vector<std::uint8_t> graphicsData;
 };
 
 #undef CAD_ACCEPTS1

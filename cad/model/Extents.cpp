@@ -351,6 +351,7 @@ public:
                 w.add({p.x + u.x + v.x, p.y + u.y + v.y, p.z + u.z + v.z});
                 return w;
             }
+            case EntityType::Proxy: return list(static_cast<const ProxyEntity&>(e).graphics, depth);
             case EntityType::Viewport: {
                 // Its frame on the sheet; what it shows is model space.
                 auto& vp = static_cast<const Viewport&>(e);

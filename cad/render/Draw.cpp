@@ -1,5 +1,7 @@
 #include "cad/render/Draw.h"
 
+#include <QImage>
+
 #include <QPainter>
 
 #include <array>
@@ -140,8 +142,17 @@ private:
             case PrimKind::Polygon: polygon(pr, (pr.flags & kBackgroundFill) ? background_ : c); break;
             case PrimKind::Text: text(pr, c); break;
             case PrimKind::Strokes: strokes(pr, c); break;
+            case PrimKind::Image: image(pr); break;
             case PrimKind::Point: break;
         }
+    }
+
+    void image(const Prim& pr) {
+        const PlacedImage& im = d_.images[pr.first];
+        if (!im.image) return;
+        ++stats_.drawn;
+        const Vec2 o = toDevice(im.origin);
+        backend().image(*im.image, o, toDevice(im.origin + im.uEdge) - o, toDevice(im.origin + im.vEdge) - o);
     }
 
     void polyline(const Prim& pr, Rgb c) {

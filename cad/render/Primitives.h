@@ -4,12 +4,15 @@
 // drawing (resolve step); every frame only reads it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cad/model/Diagnostics.h"
 #include "cad/render/Geometry.h"
 #include "cad/render/Palette.h"
+
+class QImage;
 
 namespace cad::render {
 
@@ -19,6 +22,7 @@ enum class PrimKind : std::uint8_t {
     Text,      // one line of text
     Point,     // a single dot
     Strokes,   // open polylines drawn as one (text in stroke fonts): rings, not filled
+    Image,     // a raster picture: index into images
 };
 
 enum PrimFlags : std::uint8_t {
@@ -92,6 +96,14 @@ struct SpatialGrid {
                std::vector<std::uint8_t>& mask) const;
 };
 
+// A decoded picture placed in the drawing: its top-left pixel corner at
+// `origin`, its top edge along `uEdge` and its left edge along `vEdge`
+// (world units; pixels outside the entity's clip are transparent).
+struct PlacedImage {
+    std::shared_ptr<const QImage> image;
+    Vec2 origin, uEdge, vEdge;
+};
+
 struct ResolvedDrawing {
     std::vector<Prim> prims;
     std::vector<Vec2> points;
@@ -105,6 +117,7 @@ struct ResolvedDrawing {
         Box2 box;  // the strokes and the pieces set in a system font
     };
     std::vector<StrokeText> strokeTexts;
+    std::vector<PlacedImage> images;
     std::vector<LayerInfo> layers;
     Box2 extents;  // of everything resolved, infinite lines excluded
     SpatialGrid grid;

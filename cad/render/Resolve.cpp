@@ -13,6 +13,7 @@
 #include "cad/annotation/ToleranceGeometry.h"
 #include "cad/render/HatchFill.h"
 #include "cad/render/Linetype.h"
+#include "cad/render/RasterImages.h"
 #include "cad/render/Tessellate.h"
 #include "cad/render/TextLayout.h"
 #include "cad/text/StrokeText.h"
@@ -153,6 +154,8 @@ private:
     int denseHatches_ = 0;
     int mtextCut_ = 0;
     bool tooManyLayers_ = false;
+    std::map<std::string, ImageLoad> pictures_;   // by the path the drawing stores
+    std::map<std::string, int> pictureProblems_;  // "找不到图像文件：a.jpg"
     std::size_t insertVisits_ = 0, visitBudget_ = 0;
     bool visitsCut_ = false;
 
@@ -193,6 +196,7 @@ private:
                     arraysCut_);
         diag().warn(W::LimitHit, "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
                     denseHatches_);
+        for (const auto& [what, n] : pictureProblems_) diag().warn(W::MissingReference, what, n);
         diag().warn(W::LimitHit, "多行文字的格式变化过多，其后的文字按前面的格式显示", mtextCut_);
         if (visitsCut_)
             diag().warn(W::LimitHit,
@@ -784,9 +788,18 @@ private:
                 if (e.type == T::Wipeout) {
                     polygon({r}, s, kBackgroundFill);
                 } else {
-                    // Raster content is not loaded; its frame shows where it lies.
+                    // The picture, then its frame; without it, the frame and the file's name.
+                    if (!picture(im, px, s)) missingPicture(im, s, r);
                     chain(r, true, s);
-                    notDrawn(e);
+                }
+                break;
+            }
+            case T::Proxy: {
+                // Its graphics are in world coordinates: a block inserted in place.
+                const Context child = childContext(e, ctx, layer, ctx.m);
+                for (const auto& g : static_cast<const cad::ProxyEntity&>(e).graphics) {
+                    if (out_.truncated) break;
+                    if (g) entity(*g, child);
                 }
                 break;
             }
@@ -1033,7 +1046,7 @@ private:
             ++tooDeep_;
             return;
         }
-        if (b.isXref()) {
+        if (b.isXref() && b.entities.empty()) {  // its file was not found
             diag().notDrawn("XREF");
             return;
         }
@@ -1082,6 +1095,62 @@ private:
             place(layoutText(a, d_.findTextStyle(a.style), d_.header.textSize, fonts_), styleOf(a, actx, al),
                   ctx.m * ocsAffine(a.extrusion));
         }
+    }
+
+    // The IMAGE's picture, clipped, placed along its pixel vectors; false
+    // when its file cannot be read.
+    template <class PixelToWorld>
+    bool picture(const cad::RasterImage& im, const PixelToWorld& px, const Style& s) {
+        std::shared_ptr<const QImage> img;
+        if (im.picture) {
+            img = decodeEmbeddedPicture(*im.picture);
+        } else {
+            auto [it, fresh] = pictures_.try_emplace(im.filePath);
+            if (fresh) {
+                it->second = loadRasterImage(imageFileCandidates(im.filePath, d_.sourcePath));
+                if (!it->second.image) {
+                    const std::string name = im.filePath.substr(im.filePath.find_last_of("/\\") + 1);
+                    ++pictureProblems_[it->second.problem + "：" +
+                                       (name.empty() ? std::string("（未命名）") : name)];
+                }
+            }
+            img = it->second.image;
+        }
+        if (!img) return false;
+        const double w = im.imageSize.x, h = im.imageSize.y;
+        if (!(w > 0) || !(h > 0)) return false;
+        if (im.clipping && im.clipBoundary.size() >= 2)
+            img = clipToBoundary(img, im.clipBoundary, w, h, im.clipInverted);
+        PlacedImage placed;
+        placed.image = std::move(img);
+        placed.origin = px(0, h);
+        placed.uEdge = px(w, h) - placed.origin;
+        placed.vEdge = px(0, 0) - placed.origin;
+        Prim& p = newPrim(PrimKind::Image, s);
+        p.first = std::uint32_t(out_.images.size());
+        p.count = 1;
+        for (const Vec2 c : {placed.origin, placed.origin + placed.uEdge, placed.origin + placed.vEdge,
+                             placed.origin + placed.uEdge + placed.vEdge})
+            p.box.add(c);
+        out_.images.push_back(std::move(placed));
+        return true;
+    }
+
+    // As the CAD program shows a picture it cannot find: the file's name in the frame.
+    void missingPicture(const cad::RasterImage& im, const Style& s, const std::vector<Vec2>& r) {
+        if (r.size() < 4) return;
+        const std::string name = im.filePath.substr(im.filePath.find_last_of("/\\") + 1);
+        if (name.empty()) return;
+        const Vec2 along = r[1] - r[0], up = r[3] - r[0];
+        const double width = along.length(), height = up.length();
+        if (!(width > 0) || !(height > 0)) return;
+        cad::Text t;
+        t.text = name;
+        t.height = std::min(height * 0.08, width / (double(name.size()) + 2));
+        t.rotation = std::atan2(along.y, along.x);
+        const Vec2 at = r[0] + along * (t.height / width) + up * (1 - 2 * t.height / height);
+        t.insertion = {at.x, at.y, 0};
+        place(layoutText(t, d_.findTextStyle(t.style), d_.header.textSize, fonts_), s, Affine());
     }
 
     void hatch(const cad::Hatch& h, const Context& ctx, int layer) {

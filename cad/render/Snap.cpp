@@ -169,9 +169,10 @@ SnapResult Snapper::find(Vec2 cursor, double aperture, unsigned modes) const {
                     chain(i, &d_.points[ring.first], ring.count, true);
                 }
                 break;
-            // Glyph strokes offer no points anyone measures to.
+            // Glyph strokes and pictures offer no points anyone measures to.
             case PrimKind::Text:
-            case PrimKind::Strokes: break;
+            case PrimKind::Strokes:
+            case PrimKind::Image: break;
         }
     }
 

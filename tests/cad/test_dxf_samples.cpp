@@ -70,10 +70,22 @@ std::map<std::string, int> scanEntityCounts(const std::string& s) {
     };
     std::map<std::string, int> counts;
     bool inEntities = false, paper = false, inXdata = false;
+    // Entities of other classes count when they carry graphics (310 after
+    // 92 or 160), under their class; a proxy names its class by number.
+    std::vector<std::string> classes;
+    bool inClass = false, afterSize = false, graphics = false;
+    long classNumber = 0;
     std::string type;
     auto finish = [&]() {
         if (inEntities && !paper && kept.count(type)) ++counts[type];
+        if (inEntities && !paper && !kept.count(type) && graphics) {
+            if (type == "ACAD_PROXY_ENTITY" && classNumber >= 500 && classNumber - 500 < long(classes.size()))
+                type = classes[std::size_t(classNumber - 500)];
+            ++counts[type];
+        }
         type.clear();
+        graphics = afterSize = false;
+        classNumber = 0;
     };
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
         std::string code = trim(lines[i]), value = trim(lines[i + 1]);
@@ -91,6 +103,19 @@ std::map<std::string, int> scanEntityCounts(const std::string& s) {
                 continue;
             }
             type = value == "3DLINE" ? "LINE" : value;
+            inClass = value == "CLASS";
+            if (inClass) classes.emplace_back();
+            continue;
+        }
+        // Graphics are the 310 chunks right after their size.
+        if (code == "310" && afterSize && !inXdata)
+            graphics = true;
+        else
+            afterSize = (code == "92" || code == "160") && !inXdata && !graphics;
+        if (code == "1" && inClass && classes.back().empty()) {
+            classes.back() = value;
+        } else if (code == "91" && !inXdata) {
+            classNumber = std::stol(value);
         } else if (code == "1001") {
             inXdata = true;
         } else if (code == "67" && !inXdata && value == "1") {
@@ -164,6 +189,7 @@ TEST(DxfSamples, KnownCountsOfSelectedFiles) {
           {"LEADER", 1},
           {"LINE", 24},
           {"LWPOLYLINE", 9},
+          {"MESH", 2},  // drawn from its stored graphics
           {"MLINE", 3},
           {"MTEXT", 4},
           {"POINT", 6},

@@ -468,9 +468,13 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
              d.entities.push_back(std::move(c));
          },
          W::NonFinite, "坐标无效的图元未显示", 2},
-        {"raster image: frame only",
-         [](cad::Drawing& d) { d.entities.push_back(std::make_unique<cad::RasterImage>()); }, W::Other, "", 0,
-         "IMAGE"},
+        {"raster image whose file is missing: its frame and a warning",
+         [](cad::Drawing& d) {
+             auto im = std::make_unique<cad::RasterImage>();
+             im->filePath = "C:\\pics\\gone.png";
+             d.entities.push_back(std::move(im));
+         },
+         W::MissingReference, "找不到图像文件：gone.png", 1},
         {"external reference",
          [](cad::Drawing& d) {
              addBlock(d, "XR").flags = 4;
@@ -497,7 +501,10 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
         c.build(d);
         d.buildIndex();
         const auto r = resolveDrawing(d, c.options);
-        const auto& ws = r->diagnostics.warnings();
+        // Stand-in fonts for texts the resolver writes itself are beside the point here.
+        std::vector<cad::Warning> ws;
+        for (const cad::Warning& w : r->diagnostics.warnings())
+            if (w.code != W::FontSubstituted) ws.push_back(w);
         if (c.message.empty()) {
             EXPECT_TRUE(ws.empty());
         } else {

@@ -17,6 +17,8 @@ void readImage(BitReader& r, RasterImage& im) {
     im.brightness = r.RC();
     im.contrast = r.RC();
     im.fade = r.RC();
+    // 2010+: clip inside or outside, before the boundary (DXF writes it after).
+    if (r.version() >= Ver::R2010) im.clipInverted = r.B();
     im.clipType = r.BS();
     if (im.clipType == 1) {
         im.clipBoundary.push_back(v2(r.RD2()));
@@ -26,8 +28,6 @@ void readImage(BitReader& r, RasterImage& im) {
         requireCount(n, 128, r.bitsLeft(), "clip vertex");
         for (std::uint32_t i = 0; i < n; ++i) im.clipBoundary.push_back(v2(r.RD2()));
     }
-    // 2010+: clip inside or outside, after the boundary as in DXF.
-    if (r.version() >= Ver::R2010) (void)r.B();
 }
 
 }  // namespace

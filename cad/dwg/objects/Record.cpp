@@ -1,5 +1,7 @@
 #include "cad/dwg/objects/Record.h"
 
+#include <cstring>
+
 namespace cad::dwg {
 
 namespace {
@@ -103,6 +105,8 @@ EntityCommon readEntityCommon(ObjectRecord& o) {
     readEed(o);
     if (r.B()) {  // proxy graphics
         const std::uint64_t n = v >= Ver::R2010 ? r.BLL() : r.RL();
+        c.graphicsBit = r.bitPos();
+        c.graphicsBytes = n;
         r.skipBits(checkedMul(n, 8));
     }
     if (v <= Ver::R14) setupStreams(o, r.RL());
@@ -175,6 +179,21 @@ void applyEntityCommon(Entity& ent, const EntityCommon& c) {
     ent.invisible = c.invisible;
     ent.lineweight = static_cast<std::int16_t>(c.lineweight);
     ent.paperSpace = c.entMode == 1;
+}
+
+std::vector<std::uint8_t> readEntityGraphics(const ObjectRecord& o, const EntityCommon& c) {
+    std::vector<std::uint8_t> out;
+    if (c.graphicsBytes == 0) return out;
+    // skipBits() has checked that the bytes lie inside the record.
+    BitReader r = o.dat;
+    r.seekBit(c.graphicsBit);
+    out.resize(static_cast<std::size_t>(c.graphicsBytes));
+    if (c.graphicsBit % 8 == 0) {
+        std::memcpy(out.data(), o.bytes + c.graphicsBit / 8, out.size());
+    } else {
+        for (std::uint8_t& b : out) b = r.RC();
+    }
+    return out;
 }
 
 ObjectCommon readObjectCommon(ObjectRecord& o) {

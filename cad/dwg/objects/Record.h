@@ -45,12 +45,17 @@ struct EntityCommon {
     bool vs[3] = {false, false, false};
     bool invisible = false;
     int lineweight = kLineweightByLayer;
+    // Where the entity's stored graphics lie in the data stream (bits) and
+    // how many bytes they take; 0 bytes when it has none.
+    std::uint64_t graphicsBit = 0, graphicsBytes = 0;
 };
 
 EntityCommon readEntityCommon(ObjectRecord& o);
 // The common handles: owner, reactors, layer, linetype, neighbours...
 void readEntityHandles(ObjectRecord& o, const EntityCommon& c, RawEntity& e);
 void applyEntityCommon(Entity& ent, const EntityCommon& c);
+// The entity's stored graphics, copied out of the data stream.
+std::vector<std::uint8_t> readEntityGraphics(const ObjectRecord& o, const EntityCommon& c);
 
 // The common part of a non-entity object record.
 struct ObjectCommon {
