@@ -7,6 +7,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 #include "cad/render/Draw.h"
@@ -124,6 +125,35 @@ bool sizeFails(const ExportOptions& options, QString* error) {
     return true;
 }
 
+// Paints the export onto the device `makeDevice` sets up over the file, and
+// replaces `path` only once the whole file is written.
+template <typename MakeDevice>
+bool writePainted(const QString& path, const ExportSource& source, const ExportOptions& options,
+                  QString* error, MakeDevice&& makeDevice) {
+    if (sizeFails(options, error)) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    {
+        const auto device = makeDevice(file);
+        QPainter p;
+        if (!p.begin(device.get())) {
+            if (error) *error = QStringLiteral("无法写入文件。");
+            file.cancelWriting();
+            return false;
+        }
+        p.fillRect(QRect(QPoint(0, 0), options.size), QColor::fromRgb(exportBackground(source, options)));
+        paintExport(p, source, options);
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 // A page of the export's proportions, one device pixel per export pixel.
 class PdfFormat : public ExportFormat {
 public:
@@ -131,35 +161,17 @@ public:
     QString suffix() const override { return QStringLiteral("pdf"); }
     bool write(const QString& path, const ExportSource& source, const ExportOptions& options,
                QString* error) const override {
-        if (sizeFails(options, error)) return false;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            if (error) *error = file.errorString();
-            return false;
-        }
-        {
+        return writePainted(path, source, options, error, [&](QSaveFile& file) {
             constexpr int kDpi = 300;
-            QPdfWriter pdf(&file);
-            pdf.setCreator(QStringLiteral("Plendor"));
-            pdf.setResolution(kDpi);
-            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-            pdf.setPageSize(
+            auto pdf = std::make_unique<QPdfWriter>(&file);
+            pdf->setCreator(QStringLiteral("Plendor"));
+            pdf->setResolution(kDpi);
+            pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
+            pdf->setPageSize(
                 QPageSize(QSizeF(options.size.width() * 25.4 / kDpi, options.size.height() * 25.4 / kDpi),
                           QPageSize::Millimeter));
-            QPainter p;
-            if (!p.begin(&pdf)) {
-                if (error) *error = QStringLiteral("无法写入 PDF 文件。");
-                file.cancelWriting();
-                return false;
-            }
-            p.fillRect(QRect(QPoint(0, 0), options.size), QColor::fromRgb(exportBackground(source, options)));
-            paintExport(p, source, options);
-        }
-        if (!file.commit()) {
-            if (error) *error = file.errorString();
-            return false;
-        }
-        return true;
+            return pdf;
+        });
     }
 };
 
@@ -169,32 +181,14 @@ public:
     QString suffix() const override { return QStringLiteral("svg"); }
     bool write(const QString& path, const ExportSource& source, const ExportOptions& options,
                QString* error) const override {
-        if (sizeFails(options, error)) return false;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            if (error) *error = file.errorString();
-            return false;
-        }
-        {
-            QSvgGenerator svg;
-            svg.setOutputDevice(&file);
-            svg.setSize(options.size);
-            svg.setViewBox(QRect(QPoint(0, 0), options.size));
-            svg.setTitle(QStringLiteral("Plendor"));
-            QPainter p;
-            if (!p.begin(&svg)) {
-                if (error) *error = QStringLiteral("无法写入 SVG 文件。");
-                file.cancelWriting();
-                return false;
-            }
-            p.fillRect(QRect(QPoint(0, 0), options.size), QColor::fromRgb(exportBackground(source, options)));
-            paintExport(p, source, options);
-        }
-        if (!file.commit()) {
-            if (error) *error = file.errorString();
-            return false;
-        }
-        return true;
+        return writePainted(path, source, options, error, [&](QSaveFile& file) {
+            auto svg = std::make_unique<QSvgGenerator>();
+            svg->setOutputDevice(&file);
+            svg->setSize(options.size);
+            svg->setViewBox(QRect(QPoint(0, 0), options.size));
+            svg->setTitle(QStringLiteral("Plendor"));
+            return svg;
+        });
     }
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cad/Limits.h"
+#include "cad/dxf/TextDecoder.h"
 
 namespace cad::dwf {
 
@@ -20,25 +21,6 @@ const XmlElement* XmlElement::child(std::string_view localName) const {
 
 namespace {
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string utf16ToUtf8(std::string_view s, bool bigEndian) {
     std::string out;
     out.reserve(s.size() / 2);
@@ -55,7 +37,7 @@ std::string utf16ToUtf8(std::string_view s, bool bigEndian) {
                 i += 2;
             }
         }
-        appendUtf8(out, u);
+        dxf::appendUtf8(out, u);
     }
     return out;
 }
@@ -167,7 +149,7 @@ private:
                     }
                     cp = cp * (hex ? 16 : 10) + std::uint32_t(d);
                 }
-                appendUtf8(out, cp);
+                dxf::appendUtf8(out, cp);
             } else {
                 out.append(s.substr(i, semi - i + 1));
             }

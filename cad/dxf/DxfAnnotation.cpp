@@ -9,30 +9,6 @@ namespace cad::dxf {
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-bool coord(Vec3& p, const Tag& t, int base) {
-    if (t.code == base)
-        p.x = t.asDouble();
-    else if (t.code == base + 10)
-        p.y = t.asDouble();
-    else if (t.code == base + 20)
-        p.z = t.asDouble();
-    else
-        return false;
-    return true;
-}
-
-int clampInt(long long v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : static_cast<int>(v);
-}
-
-double angle(const Tag& t) {
-    double v = t.asDouble();
-    if (std::fabs(v) > 720) v = std::fmod(v, 360.0);
-    return v * kDeg;
-}
-
 // Runs f(tag, subclass) for every tag of the body that is not a common
 // property, up to the extended data.
 template <class F>

@@ -29,19 +29,6 @@ constexpr const char* kGradientColours = "渐变颜色数量";
 constexpr const char* kTextLength = "文字长度";
 constexpr const char* kArraySize = "阵列行列数";
 
-// Sets x, y or z of p when code is base, base+10 or base+20.
-bool coord(Vec3& p, const Tag& t, int base) {
-    if (t.code == base)
-        p.x = t.asDouble();
-    else if (t.code == base + 10)
-        p.y = t.asDouble();
-    else if (t.code == base + 20)
-        p.z = t.asDouble();
-    else
-        return false;
-    return true;
-}
-
 bool coord2(Vec2& p, const Tag& t, int base) {
     if (t.code == base)
         p.x = t.asDouble();
@@ -50,18 +37,6 @@ bool coord2(Vec2& p, const Tag& t, int base) {
     else
         return false;
     return true;
-}
-
-// Degrees to radians. Huge values are folded into one turn so that nothing
-// downstream iterates over millions of turns.
-double angle(const Tag& t) {
-    double v = t.asDouble();
-    if (std::fabs(v) > 720) v = std::fmod(v, 360.0);
-    return v * kDeg;
-}
-
-int clampInt(long long v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : static_cast<int>(v);
 }
 
 bool eq(std::string_view a, std::string_view b) {
@@ -89,6 +64,31 @@ struct Cursor {
 };
 
 }  // namespace
+
+// Sets x, y or z of p when code is base, base+10 or base+20.
+bool coord(Vec3& p, const Tag& t, int base) {
+    if (t.code == base)
+        p.x = t.asDouble();
+    else if (t.code == base + 10)
+        p.y = t.asDouble();
+    else if (t.code == base + 20)
+        p.z = t.asDouble();
+    else
+        return false;
+    return true;
+}
+
+// Degrees to radians. Huge values are folded into one turn so that nothing
+// downstream iterates over millions of turns.
+double angle(const Tag& t) {
+    double v = t.asDouble();
+    if (std::fabs(v) > 720) v = std::fmod(v, 360.0);
+    return v * kDeg;
+}
+
+int clampInt(long long v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : static_cast<int>(v);
+}
 
 std::string_view trimView(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -88,4 +88,11 @@ private:
 
 std::string_view trimView(std::string_view s);
 
+// Helpers shared by the entity parsers (here and DxfAnnotation.cpp).
+// Sets x, y or z of p when the tag's code is base, base+10 or base+20.
+bool coord(Vec3& p, const Tag& t, int base);
+// Degrees to radians, huge values folded into one turn.
+double angle(const Tag& t);
+int clampInt(long long v, int lo, int hi);
+
 }  // namespace cad::dxf

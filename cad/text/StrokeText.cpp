@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cad/Limits.h"
+#include "cad/dxf/TextDecoder.h"
 
 namespace cad::text {
 
@@ -29,25 +30,6 @@ std::u32string utf8ToCodePoints(std::string_view s) {
         i += ok ? std::size_t(len) : 1;
     }
     return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
 }
 
 bool isWideChar(char32_t c) {
@@ -185,7 +167,7 @@ private:
             flushFallback();
             if (emit_) {
                 SetText::Fallback one;
-                appendUtf8(one.text, ch);
+                dxf::appendUtf8(one.text, ch);
                 one.x = penX_ - w / 2;
                 one.y = penY_ - h_;
                 one.width = w;
@@ -200,7 +182,7 @@ private:
             pending_.y = 0;
             havePending_ = true;
         }
-        if (emit_) appendUtf8(pending_.text, ch);
+        if (emit_) dxf::appendUtf8(pending_.text, ch);
         pending_.width += w * track_;
         penX_ += w * track_;
     }

@@ -48,7 +48,6 @@ double measureText(std::u32string_view text, const FontChoice& fonts, CodepageEn
 
 // Code points of UTF-8; bad bytes become U+FFFD.
 std::u32string utf8ToCodePoints(std::string_view s);
-void appendUtf8(std::string& out, char32_t cp);
 
 // Wide (CJK) characters: one text height wide, and where lines may break.
 bool isWideChar(char32_t c);
