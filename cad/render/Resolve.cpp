@@ -1001,8 +1001,10 @@ private:
             const auto f = path.empty() ? nullptr : text::loadShapeFont(path);
             if (f)
                 useFont(f);
-            else if (lacking.empty())
-                lacking = text::fontFileName(st.fontFile);
+            else if (const std::string name = text::fontFileName(st.fontFile);
+                     lacking.find(name) == std::string::npos)
+                // Unnamed shape styles leave open which file it was: name them all.
+                lacking += (lacking.empty() ? "" : "、") + name;
         };
         const cad::TextStyle* own = sh.style.empty() ? nullptr : d_.findTextStyle(sh.style);
         for (const bool standIn : {false, true}) {
@@ -1010,6 +1012,9 @@ private:
             for (const cad::TextStyle& st : d_.textStyles)
                 if (st.flags & 1) tryStyle(st, standIn);
         }
+        // A shape that names its style lacks that style's file.
+        if (own && own->fontFile.size() && fonts_.finder().find(own->fontFile).empty())
+            lacking = text::fontFileName(own->fontFile);
         // A DXF shape named as a stand-in shape is, without any shape style.
         if (!glyph && wanted.empty() && !sh.name.empty())
             if (const auto f = text::standInShapeFont("ltypeshp"); f && f->numberOf(sh.name)) {

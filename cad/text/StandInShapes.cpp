@@ -16,12 +16,11 @@ struct ShapeDef {
     std::vector<std::uint8_t> program;  // shape specification bytes, ending in 0
 };
 
-// Shape codes: 1 pen down, 2 pen up, 3 divide lengths, 8 one (dx, dy) move,
-// 12 bulge arc (dx, dy, bulge of -127..127, negative clockwise). Every shape
-// works in quarter units (3,4) and spans x 0..1 along the line, centred on it,
-// as linetypes place them: a scale of s and an x offset of -s end the shape
-// at the pattern's point.
-constexpr std::uint8_t kUp = 2, kDown = 1, kDivide = 3, kMove = 8, kBulge = 12;
+// Shape codes: 1 pen down, 2 pen up, 8 one (dx, dy) move, 12 bulge arc (dx,
+// dy, bulge of -127..127, negative clockwise). Every shape spans x 0..2 along
+// the line and y -1..1 across it: the linetypes that use them leave a gap of
+// twice the shape's scale where a shape goes.
+constexpr std::uint8_t kUp = 2, kDown = 1, kMove = 8, kBulge = 12;
 constexpr std::uint8_t neg(int v) {
     return static_cast<std::uint8_t>(v & 0xFF);
 }
@@ -29,23 +28,21 @@ constexpr std::uint8_t neg(int v) {
 std::vector<ShapeDef> linetypeShapes() {
     // clang-format off
     return {
-        // A track tie: one unit across the line.
-        {130, "TRACK1", {kDivide, 4, kUp, kMove, 0, neg(-2),
-                         kDown, kMove, 0, 4,
-                         kUp, kMove, 0, neg(-2), 0}},
-        // One zig of a zigzag: up half a unit and down again; the linetype
-        // turns every second one over.
-        {131, "ZIG", {kDivide, 4, kMove, 2, 2, kMove, 2, neg(-2), 0}},
-        // A square of one unit.
-        {132, "BOX", {kDivide, 4, kUp, kMove, 0, neg(-2),
-                      kDown, kMove, 4, 0, kMove, 0, 4, kMove, neg(-4), 0, kMove, 0, neg(-4),
-                      kUp, kMove, 0, 2, 0}},
-        // A circle of one unit across: two half circles.
-        {133, "CIRC1", {kDivide, 4, kBulge, 4, 0, 127, kBulge, neg(-4), 0, 127, 0}},
+        // A track tie across the line.
+        {130, "TRACK1", {kUp, kMove, 0, neg(-1), kDown, kMove, 0, 2, kUp, kMove, 0, neg(-1), 0}},
+        // One zig of a zigzag: up and down again; the linetype turns every
+        // second one over.
+        {131, "ZIG", {kMove, 1, 1, kMove, 1, neg(-1), 0}},
+        // A square.
+        {132, "BOX", {kUp, kMove, 0, neg(-1),
+                      kDown, kMove, 2, 0, kMove, 0, 2, kMove, neg(-2), 0, kMove, 0, neg(-2),
+                      kUp, kMove, 0, 1, 0}},
+        // A circle: two half circles.
+        {133, "CIRC1", {kBulge, 2, 0, 127, kBulge, neg(-2), 0, 127, 0}},
         // A bat wing of insulation batting: up, over an arch, down; the
-        // linetype hangs every second one below the line.
-        {134, "BAT", {kDivide, 4, kUp, kMove, 0, neg(-4),
-                      kDown, kMove, 0, 6, kBulge, 4, 0, neg(-127), kMove, 0, neg(-6), 0}},
+        // linetype hangs every second one the other way.
+        {134, "BAT", {kUp, kMove, 0, neg(-1),
+                      kDown, kMove, 0, 1, kBulge, 2, 0, neg(-127), kMove, 0, neg(-1), 0}},
     };
     // clang-format on
 }

@@ -540,14 +540,14 @@ TEST(Resolve, ShapesWithoutTheirFile) {
     };
     const char* const kSub = "字体替换：ltypeshp.shx → Plendor 线型形";
     const Case cases[] = {
-        {"track tie", "ltypeshp.shx", 130, "", Box2::of({0, -0.5}, {0, 0.5}), W::FontSubstituted, kSub},
-        {"zig", "ltypeshp.shx", 131, "", Box2::of({0, 0}, {1, 0.5}), W::FontSubstituted, kSub},
-        {"box", "ltypeshp.shx", 132, "", Box2::of({0, -0.5}, {1, 0.5}), W::FontSubstituted, kSub},
-        {"circle", "ltypeshp.shx", 133, "", Box2::of({0, -0.5}, {1, 0.5}), W::FontSubstituted, kSub},
-        {"bat wing", "ltypeshp.shx", 134, "", Box2::of({0, -1}, {1, 1}), W::FontSubstituted, kSub},
-        {"by name, file named without extension", "LTYPESHP", 0, "zig", Box2::of({0, 0}, {1, 0.5}),
+        {"track tie", "ltypeshp.shx", 130, "", Box2::of({0, -1}, {0, 1}), W::FontSubstituted, kSub},
+        {"zig", "ltypeshp.shx", 131, "", Box2::of({0, 0}, {2, 1}), W::FontSubstituted, kSub},
+        {"box", "ltypeshp.shx", 132, "", Box2::of({0, -1}, {2, 1}), W::FontSubstituted, kSub},
+        {"circle", "ltypeshp.shx", 133, "", Box2::of({0, -1}, {2, 1}), W::FontSubstituted, kSub},
+        {"bat wing", "ltypeshp.shx", 134, "", Box2::of({0, -1}, {2, 1}), W::FontSubstituted, kSub},
+        {"by name, file named without extension", "LTYPESHP", 0, "zig", Box2::of({0, 0}, {2, 1}),
          W::FontSubstituted, "字体替换：LTYPESHP → Plendor 线型形"},
-        {"by name, no shape style at all", "", 0, "BAT", Box2::of({0, -1}, {1, 1}), W::FontSubstituted,
+        {"by name, no shape style at all", "", 0, "BAT", Box2::of({0, -1}, {2, 1}), W::FontSubstituted,
          "形以替代形显示：Plendor 线型形"},
         {"number the stand-in lacks", "ltypeshp.shx", 200, "", Box2::of({0, 0}, {1, 1}), W::MissingReference,
          "形文件未找到，以方框代替：ltypeshp.shx"},
