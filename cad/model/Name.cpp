@@ -35,7 +35,10 @@ struct Table {
     std::unordered_map<std::string_view, std::uint32_t> ids;  // views into the blocks
     std::uint32_t count = 0;
 
-    Table() { add({}); }
+    // Every entity starts with these: fixed ids let intern() skip the look-up.
+    Table() {
+        for (std::string_view s : {"", "0", "BYLAYER", "STANDARD"}) add(s);
+    }
 
     std::uint32_t add(std::string_view s) {
         const std::uint32_t id = count;
@@ -60,17 +63,39 @@ Table& table() {
 }  // namespace
 
 std::uint32_t Name::intern(std::string_view s) {
-    if (s.empty()) return 0;
-    // Readers set the same layer on long runs of entities: skip the lock then.
-    thread_local const std::string* lastText = nullptr;
-    thread_local std::uint32_t lastId = 0;
-    if (lastText && *lastText == s) return lastId;
+    switch (s.size()) {
+        case 0: return 0;
+        case 1:
+            if (s[0] == '0') return 1;
+            break;
+        case 7:
+            if (s == "BYLAYER") return 2;
+            break;
+        case 8:
+            if (s == "STANDARD") return 3;
+            break;
+        default: break;
+    }
+    // Readers set a handful of layers over and over: the last few names each
+    // thread used are found without the lock.
+    struct Recent {
+        const std::string* text = nullptr;
+        std::uint32_t id = 0;
+    };
+    constexpr unsigned kRecent = 8;
+    thread_local Recent recent[kRecent];
+    thread_local unsigned next = 0;
+    for (const Recent& r : recent)
+        if (r.text && *r.text == s) return r.id;
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.ids.find(s);
-    const std::uint32_t id = it != t.ids.end() ? it->second : t.add(s);
-    lastText = &text(id);
-    lastId = id;
+    std::uint32_t id;
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.ids.find(s);
+        id = it != t.ids.end() ? it->second : t.add(s);
+    }
+    recent[next] = {&text(id), id};
+    next = (next + 1) % kRecent;
     return id;
 }
 
