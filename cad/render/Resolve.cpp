@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <iterator>
-#include <thread>
-#include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -169,10 +169,13 @@ public:
         return s;
     }
 
-    void start(const Setup& s, std::size_t expected) {
+    // `pointsEach`: points to make room for per entity. A part of a split
+    // resolve asks for plenty: pages it never writes cost no memory, and
+    // growing a large array copies it.
+    void start(const Setup& s, std::size_t expected, std::size_t pointsEach = 4) {
         for (const cad::Layer& l : d_.layers) addLayer(l);
         geo_->prims.reserve(expected);
-        geo_->points.reserve(std::min<std::size_t>(expected * 4, opt_.maxPoints));
+        geo_->points.reserve(std::min<std::size_t>(expected * pointsEach, opt_.maxPoints));
         diag_ = s.diag;
         visitBudget_ = s.visitBudget;
         top_ = s.top;
@@ -1662,7 +1665,7 @@ std::shared_ptr<ResolvedDrawing> resolveInParts(const cad::Drawing& drawing, con
         try {
             for (std::size_t i; (i = next.fetch_add(1)) < parts;) {
                 const std::size_t begin = list.size() * i / parts, end = list.size() * (i + 1) / parts;
-                resolvers[i]->start(setup, end - begin);
+                resolvers[i]->start(setup, end - begin, 64);
                 resolvers[i]->sharePointCount(&points);
                 resolvers[i]->range(list, begin, end);
             }
