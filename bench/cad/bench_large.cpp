@@ -1,6 +1,7 @@
 // A large generated drawing from file to first frame: load, resolve and the
 // first full view, with the peak memory of each step per entity.
-//   bench_cad_large [entities ...]      (default 1000000 and 5000000)
+//   bench_cad_large [--threads N] [entities ...]   (default 1000000 and 5000000;
+//                                                  threads of the resolve, 0 = one per core)
 // The DXF mixes lines, arcs, circles, polylines, texts and inserts of a small
 // block in equal shares. There is no DWG writer here, so only DXF is timed.
 #include <QGuiApplication>
@@ -108,6 +109,8 @@ void generate(const fs::path& path, long count) {
     f << "0\nENDSEC\n0\nEOF\n";
 }
 
+int resolveThreads = 0;
+
 void run(long count) {
     const fs::path path =
         fs::temp_directory_path() / ("plendor_bench_" + std::to_string(::getpid()) + ".dxf");
@@ -132,7 +135,9 @@ void run(long count) {
     resetPeak();
     t0 = Clock::now();
     c0 = cpuMs();
-    const auto resolved = cad::render::resolveDrawing(*r.drawing);
+    cad::render::ResolveOptions options;
+    options.threads = resolveThreads;
+    const auto resolved = cad::render::resolveDrawing(*r.drawing, options);
     const double resolveMs = msSince(t0), resolveCpu = cpuMs() - c0;
     const long resolvePeak = statusKb("VmHWM:");
     const long afterResolve = statusKb("VmRSS:");
@@ -156,12 +161,13 @@ void run(long count) {
         "  bytes/entity: load peak %.0f, loaded %.0f, resolve peak %.0f, after resolve %.0f\n"
         "  processor time: load %.0f ms, resolve %.0f ms\n"
         "  resolved per entity: %.2f primitives, %.2f points; bytes in primitives %.0f, points %.0f, "
-        "rings %.0f, texts %.0f, grid %.0f\n",
+        "rings %.0f, texts %.0f, grid %.0f%s\n",
         count, mb, loadMs, resolveMs, frameMs, loadMs + resolveMs + frameMs, perEntity(loadPeak),
         perEntity(loaded), perEntity(resolvePeak), perEntity(afterResolve), loadCpu, resolveCpu,
         double(rd.prims.size()) / n, double(rd.points.size()) / n, arrayBytes(rd.prims),
         arrayBytes(rd.points), arrayBytes(rd.rings), arrayBytes(rd.texts),
-        arrayBytes(rd.grid.items) + arrayBytes(rd.grid.cellBounds));
+        arrayBytes(rd.grid.items) + arrayBytes(rd.grid.cellBounds),
+        rd.truncated ? "; stopped at the point limit" : "");
     std::fflush(stdout);
 }
 
@@ -170,8 +176,13 @@ void run(long count) {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) run(std::atol(argv[i]));
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--threads") {
+        resolveThreads = std::atoi(argv[2]);
+        first = 3;
+    }
+    if (argc > first) {
+        for (int i = first; i < argc; ++i) run(std::atol(argv[i]));
     } else {
         run(1'000'000);
         run(5'000'000);
