@@ -208,9 +208,13 @@ public:
 
     // Appends a part resolved by another resolver (entities that follow
     // this one's) as if this one had gone on: indices shifted, new layers
-    // added in the order met, counts summed. False when the layers overflow.
+    // added in the order met, counts summed. False, with nothing changed,
+    // when the layers would overflow.
     bool absorb(Resolver& part, const std::size_t reserve[4]) {
         ResolvedDrawing& src = part.out_;
+        std::size_t newLayers = 0;
+        for (const LayerInfo& l : src.layers) newLayers += !layerByName_.count(cad::upperAscii(l.name));
+        if (out_.layers.size() + newLayers > 0xFFFF) return false;
         std::vector<std::uint16_t> layerMap(src.layers.size());
         for (std::size_t i = 0; i < src.layers.size(); ++i) {
             const std::string key = cad::upperAscii(src.layers[i].name);
@@ -1681,21 +1685,39 @@ std::shared_ptr<ResolvedDrawing> resolveInParts(const cad::Drawing& drawing, con
     for (const std::exception_ptr& e : failed)
         if (e) std::rethrow_exception(e);
 
-    std::size_t visits = 0;
+    // The parts that stand as resolved: up to the first one that met a
+    // limit, or would have met one after those before it. From there the
+    // first resolver goes on alone, as a resolve in one piece would.
+    std::size_t visits = 0, kept = 0;
     std::size_t total[4] = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < parts; ++i) {
-        if (resolvers[i]->orderDependent()) return nullptr;
-        visits += resolvers[i]->visits();
-        total[0] += outs[i]->prims.size();
-        total[1] += outs[i]->points.size();
-        total[2] += outs[i]->rings.size();
-        total[3] += outs[i]->texts.size();
+    for (; kept < parts; ++kept) {
+        const Resolver& r = *resolvers[kept];
+        const ResolvedDrawing& o = *outs[kept];
+        if (r.orderDependent() || visits + r.visits() > setup.visitBudget ||
+            total[1] + o.points.size() + 4 > options.maxPoints || total[0] + o.prims.size() >= 0xFFFFFFF0u)
+            break;
+        visits += r.visits();
+        total[0] += o.prims.size();
+        total[1] += o.points.size();
+        total[2] += o.rings.size();
+        total[3] += o.texts.size();
     }
-    if (visits > setup.visitBudget || total[1] > options.maxPoints) return nullptr;
-    for (std::size_t i = 1; i < parts; ++i) {
-        if (!resolvers[0]->absorb(*resolvers[i], i == 1 ? total : nullptr)) return nullptr;
+    if (kept == 0) return nullptr;
+    for (std::size_t i = 1; i < kept; ++i) {
+        if (!resolvers[0]->absorb(*resolvers[i], i == 1 ? total : nullptr)) {
+            kept = i;
+            break;
+        }
         resolvers[i].reset();
         outs[i].reset();
+    }
+    if (kept < parts) {
+        for (std::size_t i = kept; i < parts; ++i) {
+            resolvers[i].reset();
+            outs[i].reset();
+        }
+        resolvers[0]->sharePointCount(nullptr);
+        resolvers[0]->range(list, list.size() * kept / parts, list.size());
     }
     resolvers[0]->finish();
     resolvers.clear();

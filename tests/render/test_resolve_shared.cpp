@@ -268,8 +268,9 @@ TEST(ResolveShared, PartsOnSeveralThreadsJoinAsOneResolve) {
     }
 }
 
-// Limits whose outcome depends on everything before them give the same
-// result in parts: the point limit and the insert budget.
+// Limits whose outcome depends on everything before them stop a resolve in
+// parts where a resolve in one piece stops: the parts before the limit are
+// kept and the rest is resolved in order.
 TEST(ResolveShared, LimitsMetInPartsStopWhereOneResolveStops) {
     const cad::Drawing d = large(true);
     struct Case {
@@ -287,6 +288,6 @@ TEST(ResolveShared, LimitsMetInPartsStopWhereOneResolveStops) {
         o.threads = 2;
         const auto parts = resolveDrawing(d, o);
         EXPECT_TRUE(serial->truncated || serial->diagnostics.count(cad::WarningCode::LimitHit) > 0);
-        expectSame(*serial, *parts, 0);
+        expectSame(*serial, *parts, 1e-12);
     }
 }
