@@ -335,7 +335,8 @@ private:
     std::vector<const cad::Block*> stack_;
     std::vector<std::pair<std::size_t, const cad::XLine*>> infinite_;
     std::vector<Vec2> scratch_;
-    std::string lastLayerName_;
+    cad::Name lastLayerName_;
+    std::unordered_map<std::uint32_t, int> layerById_;
     int lastLayerIndex_ = -1;
     std::vector<std::pair<bool, const cad::Linetype*>> layerLinetype_;
     std::unordered_map<std::string, const cad::Linetype*> linetypeByName_;
@@ -443,18 +444,25 @@ private:
         return idx;
     }
 
-    int layerOf(const std::string& name) {
-        // Entities mostly come in runs on one layer: remember the last name.
+    int layerOf(const cad::Name& name) {
+        // Entities mostly come in runs on one layer: remember the last name,
+        // and every name met by its id.
         if (lastLayerIndex_ >= 0 && name == lastLayerName_) return lastLayerIndex_;
-        const std::string key = cad::upperAscii(name.empty() ? std::string("0") : name);
+        if (const auto it = layerById_.find(name.id()); it != layerById_.end()) {
+            lastLayerName_ = name;
+            lastLayerIndex_ = it->second;
+            return it->second;
+        }
+        const std::string key = cad::upperAscii(name.empty() ? std::string("0") : name.str());
         int idx;
         if (auto it = layerByName_.find(key); it != layerByName_.end()) {
             idx = it->second;
         } else {
             cad::Layer l;  // entity on a layer the table lacks: white, on
-            l.name = name.empty() ? "0" : name;
+            l.name = name.empty() ? "0" : name.str();
             idx = addLayer(l);
         }
+        layerById_.emplace(name.id(), idx);
         lastLayerName_ = name;
         lastLayerIndex_ = idx;
         return idx;
