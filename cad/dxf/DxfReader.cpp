@@ -305,7 +305,8 @@ void Reader::readTableEntry(std::string_view type, const std::vector<Tag>& tags)
             }
         }
         if (s.widthFactor <= 0) s.widthFactor = 1;
-        if (!s.name.empty()) dwg_->textStyles.push_back(std::move(s));
+        // Shape files are styles without a name.
+        if (!s.name.empty() || (s.flags & 1)) dwg_->textStyles.push_back(std::move(s));
     } else if (eqi(type, "BLOCK_RECORD")) {
         std::uint64_t handle = 0;
         std::string name;

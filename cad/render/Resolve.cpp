@@ -23,6 +23,7 @@
 #include "cad/render/RasterImages.h"
 #include "cad/render/Tessellate.h"
 #include "cad/render/TextLayout.h"
+#include "cad/text/StandInShapes.h"
 #include "cad/text/StrokeText.h"
 #include "cad/text/TextFonts.h"
 
@@ -1190,46 +1191,82 @@ private:
     }
 
     // A SHAPE: one shape of a shape file, named by a text style flagged as a
-    // shape file (DWG) or by the shape's name in any such style (DXF).
+    // shape file (DWG) or by the shape's name in any such style (DXF). A file
+    // the user lacks is drawn with our stand-in shapes where there are some,
+    // else as a marked box the shape's size, so the user sees it is there.
     void shape(const cad::Shape& sh, const Context& ctx, int layer) {
         const text::Glyph* glyph = nullptr;
         const text::ShapeFont* font = nullptr;
-        std::string wanted;
-        auto tryStyle = [&](const cad::TextStyle& st) {
-            if (glyph || st.fontFile.empty()) return;
-            if (wanted.empty()) wanted = st.fontFile;
-            const std::string path = fonts_.finder().find(st.fontFile);
-            if (path.empty()) return;
-            const auto f = text::loadShapeFont(path);
-            if (!f) return;
+        std::string wanted, lacking;
+        auto useFont = [&](const std::shared_ptr<const text::ShapeFont>& f) {
             const std::uint32_t n = sh.number > 0 ? std::uint32_t(sh.number) : f->numberOf(sh.name);
-            if (n == 0) return;
-            glyph = f->glyph(n);
+            if (n == 0 || !(glyph = f->glyph(n))) return;
             font = f.get();
             // The glyph lives in its font: keep the font for the resolve.
             if (std::find(shapeFonts_.begin(), shapeFonts_.end(), f) == shapeFonts_.end())
                 shapeFonts_.push_back(f);
         };
-        if (const cad::TextStyle* st = sh.style.empty() ? nullptr : d_.findTextStyle(sh.style)) tryStyle(*st);
-        for (const cad::TextStyle& st : d_.textStyles)
-            if (st.flags & 1) tryStyle(st);
-        if (!glyph) {
-            notDrawn(sh);
-            if (!wanted.empty()) {
-                diag().warn(cad::WarningCode::MissingReference, "形文件未找到：" + wanted);
-                ++placeDependent_;
+        auto tryStyle = [&](const cad::TextStyle& st, bool standIn) {
+            if (glyph || st.fontFile.empty()) return;
+            if (wanted.empty()) wanted = text::fontFileName(st.fontFile);
+            if (standIn) {
+                if (const auto f = text::standInShapeFont(st.fontFile)) {
+                    useFont(f);
+                    if (glyph) {
+                        diag().warn(
+                            cad::WarningCode::FontSubstituted,
+                            "字体替换：" + text::fontFileName(st.fontFile) + " → " + f->displayName());
+                        ++placeDependent_;
+                    }
+                }
+                return;
             }
-            return;
+            const std::string path = fonts_.finder().find(st.fontFile);
+            const auto f = path.empty() ? nullptr : text::loadShapeFont(path);
+            if (f)
+                useFont(f);
+            else if (const std::string name = text::fontFileName(st.fontFile);
+                     lacking.find(name) == std::string::npos)
+                // Unnamed shape styles leave open which file it was: name them all.
+                lacking += (lacking.empty() ? "" : "、") + name;
+        };
+        const cad::TextStyle* own = sh.style.empty() ? nullptr : d_.findTextStyle(sh.style);
+        for (const bool standIn : {false, true}) {
+            if (own) tryStyle(*own, standIn);
+            for (const cad::TextStyle& st : d_.textStyles)
+                if (st.flags & 1) tryStyle(st, standIn);
         }
+        // A shape that names its style lacks that style's file.
+        if (own && own->fontFile.size() && fonts_.finder().find(own->fontFile).empty())
+            lacking = text::fontFileName(own->fontFile);
+        // A DXF shape named as a stand-in shape is, without any shape style.
+        if (!glyph && wanted.empty() && !sh.name.empty())
+            if (const auto f = text::standInShapeFont("ltypeshp"); f && f->numberOf(sh.name)) {
+                useFont(f);
+                if (glyph) {
+                    diag().warn(cad::WarningCode::FontSubstituted, "形以替代形显示：" + f->displayName());
+                    ++placeDependent_;
+                }
+            }
         // A text font is scaled so its capitals are `size` high; a plain shape
         // file's vectors are in drawing units times the size.
-        const double unit = font->isTextFont() && font->above() > 0 ? sh.size / font->above() : sh.size;
+        const double unit =
+            font && font->isTextFont() && font->above() > 0 ? sh.size / font->above() : sh.size;
         const double wf = sh.widthFactor > 0 ? sh.widthFactor : 1;
         const Affine m = ctx.m * ocsAffine(sh.extrusion) * Affine::translate(sh.insertion.x, sh.insertion.y) *
                          Affine::rotate(sh.rotation) * Affine{1, 0, std::tan(sh.oblique), 1, 0, 0} *
                          Affine::scale(unit * wf, unit);
         Style s = styleOf(sh, ctx, layer);
         s.pattern.clear();
+        if (!glyph) {
+            shapeMarker(sh, s, m);
+            diag().warn(cad::WarningCode::MissingReference,
+                        !lacking.empty() ? "形文件未找到，以方框代替：" + lacking
+                        : wanted.empty() ? "没有形文件，形以方框代替"
+                                         : "形文件中没有该形，以方框代替：" + wanted);
+            ++placeDependent_;
+            return;
+        }
         std::vector<Vec2> pts;
         for (const auto& stroke : glyph->strokes) {
             pts.clear();
@@ -1237,6 +1274,25 @@ private:
             if (pts.size() == 1) pts.push_back(pts[0]);  // a dot
             chain(pts, false, s);
         }
+    }
+
+    // A shape without its file: a unit box in the shape's own units, with
+    // the shape's number (or name) inside.
+    void shapeMarker(const cad::Shape& sh, const Style& s, const Affine& m) {
+        std::vector<Vec2> box{m.apply({0, 0}), m.apply({1, 0}), m.apply({1, 1}), m.apply({0, 1})};
+        chain(box, true, s);
+        TextRun run;
+        run.text = sh.number > 0 ? std::to_string(sh.number) : sh.name;
+        if (run.text.empty()) return;
+        run.family = text::kSongFamily;
+        run.anchor = {0.5, 0.5};
+        run.height = 0.3;
+        run.hAlign = HAlign::Centre;
+        run.vAlign = VAlign::Middle;
+        run.estimatedWidth = 0.6 * run.height * double(run.text.size());
+        // Long names shrink to fit the box.
+        if (run.estimatedWidth > 0.9) run.fitWidth = 0.9;
+        text(std::move(run), s, m);
     }
 
     // An annotation drawn as the list of parts it was turned into: like a

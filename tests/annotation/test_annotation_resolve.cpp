@@ -199,7 +199,7 @@ TEST(AnnotationResolve, EveryAnnotationTypeIsDrawn) {
     }
 }
 
-TEST(AnnotationResolve, ShapeDrawsFromItsShapeFileOrIsCountedNotDrawn) {
+TEST(AnnotationResolve, ShapeDrawsFromItsShapeFileOrAsAMarkedBox) {
     shxtest::OwnDataHome home;
     shxtest::TempFolder fonts;
     // Shape 5 "BOX": a unit square from the insertion point.
@@ -230,8 +230,10 @@ TEST(AnnotationResolve, ShapeDrawsFromItsShapeFileOrIsCountedNotDrawn) {
         EXPECT_TRUE(near(r->extents.minX, 10) && near(r->extents.maxX, 12));
         EXPECT_TRUE(near(r->extents.minY, 20) && near(r->extents.maxY, 22));
     }
+    // Without its file: a box the shape's size, drawn, with a warning.
     const auto missing = resolveDrawing(drawing("nowhere.shx", "BOX", 0), o);
-    EXPECT_EQ(missing->diagnostics.notDrawnCounts().at("SHAPE"), 1);
+    EXPECT_TRUE(missing->diagnostics.notDrawnCounts().empty());
+    EXPECT_TRUE(near(missing->extents.minX, 10) && near(missing->extents.maxX, 12));
     bool warned = false;
     for (const auto& w : missing->diagnostics.warnings())
         warned = warned || w.message.find("nowhere.shx") != std::string::npos;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,11 +87,26 @@ TEST(PreR13, VersionCodesMapToReleasesInOrder) {
 TEST(PreR13, Release14DrawingReadsItsRecordsInOrder) {
     const auto r = load(readFile(kSamples / "dwg/AC1_40/libredwg/r1.4/entities.dwg"));
     ASSERT_EQ(r.status, LoadStatus::Ok) << r.message;
-    const std::map<std::string, int> want = {{"POINT", 2}, {"LINE", 1},  {"ARC", 1},    {"CIRCLE", 1},
-                                             {"TEXT", 1},  {"TRACE", 1}, {"INSERT", 1}, {"SOLID", 1}};
+    const std::map<std::string, int> want = {{"POINT", 2},  {"LINE", 1},  {"ARC", 1},
+                                             {"CIRCLE", 1}, {"TEXT", 1},  {"TRACE", 1},
+                                             {"INSERT", 1}, {"SOLID", 1}, {"SHAPE", 1}};
     EXPECT_EQ(r.drawing->entityCounts(), want);
-    const std::map<std::string, int> notDrawn = {{"REPEAT", 1}, {"ENDREP", 1}, {"SHAPE", 1}};
+    const std::map<std::string, int> notDrawn = {{"REPEAT", 1}, {"ENDREP", 1}};
     EXPECT_EQ(r.diagnostics.notDrawnCounts(), notDrawn);
+    // "SHAPE 6,6,1,30,131" after "LOAD ES": the loaded file becomes a shape style.
+    const cad::Shape* shape = nullptr;
+    for (const auto& e : r.drawing->entities)
+        if (!shape) shape = e->as<cad::Shape>();
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->insertion.x, 6);
+    EXPECT_EQ(shape->insertion.y, 6);
+    EXPECT_EQ(shape->size, 1);
+    EXPECT_NEAR(shape->rotation, 30 * M_PI / 180, 1e-12);
+    EXPECT_EQ(shape->number, 131);
+    const cad::TextStyle* style = r.drawing->findTextStyle(shape->style);
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->fontFile, "ES");
+    EXPECT_EQ(style->flags & 1, 1);
     ASSERT_EQ(r.drawing->layers.size(), 1u);
     EXPECT_EQ(r.drawing->layers[0].name, "1");
     EXPECT_EQ(r.drawing->layers[0].color, 7);

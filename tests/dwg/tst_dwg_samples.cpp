@@ -136,12 +136,15 @@ const Pair kPairs[] = {
     {"dwg/AC1024/acadsharp/sample_base/sample_AC1024.dwg",
      "dxf/acadsharp/sample_base/sample_AC1024_ascii.dxf"},
     {"dwg/AC1024/libredwg/2010/gh209_1.dwg", "dxf/libredwg/2010/gh209_1.dxf"},
+    {"dwg/AC1024/libredwg/2010/Leader.dwg", "dxf/libredwg/2010/Leader.dxf"},
+    {"dwg/AC1024/libredwg/2010/Leader_2010.dwg", "dxf/libredwg/2010/Leader_2010.dxf"},
     {"dwg/AC1024/libredwg/2010/Polyline.dwg", "dxf/libredwg/2007/Polyline.dxf"},
     {"dwg/AC1027/acadsharp/sample_2013.dwg", "dxf/acadsharp/sample_2013_ascii.dxf"},
     {"dwg/AC1027/acadsharp/sample_base/sample_AC1027.dwg",
      "dxf/acadsharp/sample_base/sample_AC1027_binary.dxf"},
     {"dwg/AC1027/aspose-java/DWGDrawings/Line.dwg", "dxf/aspose-java/DWGDrawings/Line.dxf"},
     {"dwg/AC1027/libredwg/2013/Constraints.dwg", "dxf/libredwg/2013/Constraints.dxf"},
+    {"dwg/AC1027/libredwg/2013/Leader.dwg", "dxf/libredwg/2013/Leader.dxf"},
     {"dwg/AC1032/acadsharp/color_samples/color_sample_AC1032.dwg",
      "dxf/acadsharp/color_samples/sample_AC1032.dxf"},
     {"dwg/AC1032/acadsharp/dynamic-blocks/BLOCKVISIBILITYPARAMETER.dwg",
@@ -190,11 +193,25 @@ TEST_P(DwgAgainstDxf, ModelSpaceCountsMatch) {
     ASSERT_EQ(dwg.status, LoadStatus::Ok) << dwg.message;
     ASSERT_EQ(dxf.status, LoadStatus::Ok) << dxf.message;
     EXPECT_EQ(dwg.format, cad::DrawingFormat::Dwg);
-    auto dwgCounts = dwg.drawing->entityCounts();
-    // The pre-R13 reader counts SHAPE records as not drawn instead of reading them.
-    if (const auto& nd = dwg.diagnostics.notDrawnCounts(); nd.count("SHAPE"))
-        dwgCounts["SHAPE"] += nd.at("SHAPE");
-    EXPECT_EQ(dwgCounts, dxf.drawing->entityCounts()) << "skipped: " << describe(dwg.diagnostics);
+    EXPECT_EQ(dwg.drawing->entityCounts(), dxf.drawing->entityCounts())
+        << "skipped: " << describe(dwg.diagnostics);
+    // Shapes are placed as in the DXF (which names them where DWG numbers them).
+    auto shapes = [](const cad::Drawing& d) {
+        std::vector<const cad::Shape*> out;
+        for (const auto& e : d.entities)
+            if (const auto* sh = e->as<cad::Shape>()) out.push_back(sh);
+        return out;
+    };
+    const auto dwgShapes = shapes(*dwg.drawing), dxfShapes = shapes(*dxf.drawing);
+    for (std::size_t i = 0; i < std::min(dwgShapes.size(), dxfShapes.size()); ++i) {
+        const cad::Shape &a = *dwgShapes[i], &b = *dxfShapes[i];
+        EXPECT_NEAR(a.insertion.x, b.insertion.x, 1e-9);
+        EXPECT_NEAR(a.insertion.y, b.insertion.y, 1e-9);
+        EXPECT_NEAR(a.size, b.size, 1e-9);
+        EXPECT_NEAR(a.rotation, b.rotation, 1e-9);
+        EXPECT_NEAR(a.widthFactor, b.widthFactor, 1e-9);
+        EXPECT_GT(a.number, 0);
+    }
     EXPECT_EQ(damaged(dwg), 0);
     // The tables come along too.
     std::set<std::string> dwgLayers, dxfLayers;
@@ -267,7 +284,9 @@ TEST(DwgSamples, EveryPreR13SampleLoadsWithoutDamage) {
         const auto r = load(readFile(f));
         EXPECT_EQ(r.status, LoadStatus::Ok) << f << ": " << r.message;
         EXPECT_TRUE(r.message.empty()) << f;
-        EXPECT_FALSE(r.diagnostics.hasWarnings()) << f << ": " << describe(r.diagnostics);
+        // The one note allowed: a 1.x array shown once.
+        for (const auto& w : r.diagnostics.warnings())
+            EXPECT_EQ(w.message, "旧版阵列（REPEAT）未展开，只显示第一份") << f;
         if (r.drawing) {
             EXPECT_FALSE(r.drawing->layers.empty()) << f;
         }

@@ -492,7 +492,7 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
              sh->name = "BOX";
              d.entities.push_back(std::move(sh));
          },
-         W::MissingReference, "形文件未找到：nowhere.shx", 1, "SHAPE"},
+         W::MissingReference, "形文件未找到，以方框代替：nowhere.shx", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,6 +519,78 @@ TEST(Resolve, DiagnosticsSayWhatWasNotDrawnAndWhy) {
         } else {
             ASSERT_EQ(nd.size(), 1u);
             EXPECT_EQ(nd.begin()->first, c.notDrawn);
+        }
+    }
+}
+
+// Shapes of a shape file the user lacks: the linetype shapes come from our
+// stand-ins, by number (DWG) or name (DXF), with a substitution warning; any
+// other shape is a box of its size with its number, and a warning naming
+// the file. None of them is left undrawn.
+TEST(Resolve, ShapesWithoutTheirFile) {
+    using W = cad::WarningCode;
+    struct Case {
+        const char* name;
+        const char* file;  // of the shape style
+        int number;
+        const char* shapeName;
+        Box2 extent;  // in shape units: x along the shape, y across
+        W code;
+        const char* message;
+    };
+    const char* const kSub = "字体替换：ltypeshp.shx → Plendor 线型形";
+    const Case cases[] = {
+        {"track tie", "ltypeshp.shx", 130, "", Box2::of({0, -1}, {0, 1}), W::FontSubstituted, kSub},
+        {"zig", "ltypeshp.shx", 131, "", Box2::of({0, 0}, {2, 1}), W::FontSubstituted, kSub},
+        {"box", "ltypeshp.shx", 132, "", Box2::of({0, -1}, {2, 1}), W::FontSubstituted, kSub},
+        {"circle", "ltypeshp.shx", 133, "", Box2::of({0, -1}, {2, 1}), W::FontSubstituted, kSub},
+        {"bat wing", "ltypeshp.shx", 134, "", Box2::of({0, -1}, {2, 1}), W::FontSubstituted, kSub},
+        {"by name, file named without extension", "LTYPESHP", 0, "zig", Box2::of({0, 0}, {2, 1}),
+         W::FontSubstituted, "字体替换：LTYPESHP → Plendor 线型形"},
+        {"by name, no shape style at all", "", 0, "BAT", Box2::of({0, -1}, {2, 1}), W::FontSubstituted,
+         "形以替代形显示：Plendor 线型形"},
+        {"number the stand-in lacks", "ltypeshp.shx", 200, "", Box2::of({0, 0}, {1, 1}), W::MissingReference,
+         "形文件未找到，以方框代替：ltypeshp.shx"},
+        {"another shape file", "es.shx", 131, "", Box2::of({0, 0}, {1, 1}), W::MissingReference,
+         "形文件未找到，以方框代替：es.shx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cad::Drawing d;
+        d.layers = {layer("0", 7)};
+        if (*c.file) {
+            cad::TextStyle st;
+            st.name = "SHAPES";
+            st.fontFile = c.file;
+            st.flags = 1;
+            d.textStyles.push_back(st);
+        }
+        auto sh = std::make_unique<cad::Shape>();
+        sh->insertion = {10, 20, 0};
+        sh->size = 2;
+        sh->number = c.number;
+        sh->name = c.shapeName;
+        d.entities.push_back(std::move(sh));
+        d.buildIndex();
+        const auto r = resolveDrawing(d);
+        EXPECT_TRUE(r->diagnostics.notDrawnCounts().empty());
+        ASSERT_EQ(r->diagnostics.warnings().size(), 1u);
+        EXPECT_EQ(r->diagnostics.warnings()[0].code, c.code);
+        EXPECT_EQ(r->diagnostics.warnings()[0].message, c.message);
+        Box2 got;
+        for (const Prim* p : primsOf(*r, PrimKind::Polyline))
+            for (std::uint32_t i = 0; i < p->count; ++i) got.add(r->points[p->first + i]);
+        EXPECT_NEAR(got.minX, 10 + 2 * c.extent.minX, 0.02);
+        EXPECT_NEAR(got.maxX, 10 + 2 * c.extent.maxX, 0.02);
+        EXPECT_NEAR(got.minY, 20 + 2 * c.extent.minY, 0.02);
+        EXPECT_NEAR(got.maxY, 20 + 2 * c.extent.maxY, 0.02);
+        // A marker says which shape it stands for.
+        const auto texts = primsOf(*r, PrimKind::Text);
+        if (c.code == W::MissingReference) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(r->texts[texts[0]->first].text, std::to_string(c.number));
+        } else {
+            EXPECT_TRUE(texts.empty());
         }
     }
 }

@@ -78,8 +78,10 @@ void decodeTextStyle(ObjectRecord& o, RawTables& t) {
     BitReader& r = o.dat;
     TextStyle s;
     s.name = readTableEntry(r).name;
-    if (r.B()) s.flags |= 4;  // vertical
+    // Shape file first, then vertical: the samples' DXF twins flag their
+    // shape files (70 = 1) where this order reads them.
     if (r.B()) s.flags |= 1;  // shape file
+    if (r.B()) s.flags |= 4;  // vertical
     s.height = r.BD();
     s.widthFactor = r.BD();
     s.oblique = r.BD();

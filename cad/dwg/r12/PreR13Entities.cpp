@@ -431,19 +431,19 @@ private:
                 add(std::move(e), head);
                 break;
             }
-            case kShape:
-                // Shapes need the shape file's glyphs; counted, like the DXF reader does.
-                readShape(c);
-                if (!discard_) diag_.notDrawn("SHAPE");
-                break;
+            case kShape: readShape(head, c); break;
             case kRepeat:
             case kEndRepeat:
             case kViewport:
-                // Arrays of 1.x and paper space viewports are not drawn.
+                // Arrays of 1.x and paper space viewports are not drawn; the
+                // entities of an array are, once.
                 if (head.type == kEndRepeat && h_.release < Release::R2_0) c.skip(4 + 16);
-                if (!discard_) diag_.notDrawn(typeName(head.type));
+                if (discard_) break;
+                diag_.notDrawn(typeName(head.type));
+                if (head.type == kEndRepeat)
+                    diag_.warn(WarningCode::SkippedObject, "旧版阵列（REPEAT）未展开，只显示第一份");
                 break;
-            case kLoad: (void)c.text(); break;  // loads a shape file; nothing to draw
+            case kLoad: readLoad(c); break;
             case kBlock: beginBlock(head, c, at); break;
             case kEndBlock:
                 if (discard_) break;
@@ -505,14 +505,37 @@ private:
         if (has(256)) e.vAlign = c.u8();
     }
 
-    void readShape(ByteCursor& c) {
-        c.skip(16 + 8);  // insertion, size
+    void readShape(const Head& head, ByteCursor& c) {
+        auto e = std::make_unique<Shape>();
+        e->insertion = c.point2(head.elevation);
+        e->size = c.f64();
         if (h_.release < Release::R2_0) {
-            c.skip(8 + 2);  // rotation, shape number
-            return;
+            e->rotation = c.f64();
+            e->number = c.u16();
+            e->style = loadedShapeFile_;
+        } else {
+            e->number = c.u8();
+            if (head.opt(1)) e->rotation = c.f64();
+            // Without an index the shape comes from any loaded shape file.
+            if (head.opt(2)) e->style = styleName(c.u8());
+            if (head.opt(4)) e->widthFactor = c.f64();
+            if (head.opt(8)) e->oblique = c.f64();
         }
-        c.skip(1);  // shape number
-        // Rotation, shape file index, width factor, obliquing: read past them.
+        add(std::move(e), head);
+    }
+
+    // 1.x loads a shape file by name instead of a text style flagged as one:
+    // the name becomes such a style, so SHAPE entities find their file.
+    void readLoad(ByteCursor& c) {
+        const std::string file = text_.decode(c.text());
+        if (discard_ || file.empty()) return;
+        loadedShapeFile_ = file;
+        if (d_.findTextStyle(file)) return;
+        TextStyle st;
+        st.name = file;
+        st.fontFile = file;
+        st.flags = 1;
+        d_.textStyles.push_back(std::move(st));
     }
 
     void readInsert(const Head& head, ByteCursor& c) {
@@ -716,6 +739,7 @@ private:
     std::map<std::string, std::size_t> blockByName_;
     std::set<std::string> definedBlocks_;
     std::set<int> numberedLayers_;
+    std::string loadedShapeFile_;
 };
 
 }  // namespace
