@@ -91,6 +91,15 @@ inline constexpr std::size_t kMaxProxyCommands = 1'000'000;
 // three; an unbalanced stream must not grow without end.
 inline constexpr std::size_t kMaxProxyNesting = 64;
 
+// --- Meshes and solids ----------------------------------------------------------
+// Modeller text of one solid: a detailed part is some megabytes.
+inline constexpr std::size_t kMaxAcisBytes = 128u << 20;
+// Records of one solid's modeller text; a token list of one record.
+inline constexpr std::size_t kMaxAcisRecords = 4'000'000;
+inline constexpr std::size_t kMaxAcisTokens = 40'000'000;
+// Lines a tilted circle or ellipse of a solid is drawn with, per full turn.
+inline constexpr int kAcisEllipseSegments = 96;
+
 // --- External references ----------------------------------------------------
 // Nesting of drawings referenced from drawings: real projects nest two or
 // three (a plan referencing a grid referencing a title block).

@@ -62,6 +62,7 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
     if (loc.offset >= f_.objectsSize) throw ObjectPastEnd{};
     BitReader pre(f_.objects + loc.offset, f_.objectsSize - loc.offset, ver);
     ObjectRecord o;
+    o.diag = &diag;
     // A cut file may end inside the size fields of its last object.
     auto pastEndIfShort = [&pre] {
         if (pre.bitsLeft() < 16) throw ObjectPastEnd{};

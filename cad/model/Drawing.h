@@ -682,7 +682,8 @@ struct Viewport : Entity {
 };
 
 // An entity of a class the readers do not know (ACAD_PROXY_ENTITY, an
-// add-on's wall or door), drawn from the graphics stored with it. The
+// add-on's wall or door), drawn from the graphics stored with it; also a
+// MESH or a solid, drawn as the edges its own data gives. The
 // graphics are ordinary entities in world coordinates, drawn like a block
 // inserted without transform: BYBLOCK and layer "0" stand for the proxy.
 struct ProxyEntity : Entity {
