@@ -26,7 +26,11 @@ void decodeModelerGeometry(ObjectRecord& o, RawEntity& e, const char* name) {
     p->className = name;
     BitReader& r = o.dat;
     solids::AcisProblems problems;
-    if (!r.B()) {
+    // 2013 and later files keep the data in their ACDSDATA section, in
+    // binary form, and mark the entity's own as empty.
+    if (r.B()) {
+        problems.binary = true;
+    } else {
         (void)r.B();
         const int format = r.BS();
         if (format == 1) {
