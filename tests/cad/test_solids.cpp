@@ -10,6 +10,7 @@
 
 #include "DxfFixture.h"
 #include "cad/io/DrawingLoader.h"
+#include "cad/io/DrawingTexts.h"
 #include "cad/render/Resolve.h"
 #include "cad/solids/AcisText.h"
 #include "cad/solids/SubDMesh.h"
@@ -293,6 +294,18 @@ TEST(SolidsInSamples, MeshesAndSolidsOfDxfAndDwg) {
             EXPECT_GT(entities, 0);
         EXPECT_EQ(r.diagnostics.count(cad::WarningCode::DamagedObject), 0);
     }
+}
+
+TEST(ProxyTexts, DrawingTextsSeeTheLabelsOfCustomObjects) {
+    cad::Drawing d;
+    auto p = std::make_unique<cad::ProxyEntity>();
+    auto t = std::make_unique<cad::Text>();
+    t->text = "轴线 A";
+    p->graphics.push_back(std::move(t));
+    d.entities.push_back(std::move(p));
+    const auto texts = cad::drawingTexts(d);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "轴线 A");
 }
 
 }  // namespace
