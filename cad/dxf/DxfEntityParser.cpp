@@ -887,6 +887,8 @@ struct EntityParsers {
                 }
                 case 44: e->columnSpacing = t.asDouble(); break;
                 case 45: e->rowSpacing = t.asDouble(); break;
+                // The extension dictionary, where a clip is found.
+                case 360: p.insertDictionaries_.push_back({e.get(), t.asHandle()}); break;
                 default: break;
             }
         })

@@ -58,6 +58,10 @@ public:
     // The DXF name of the entity being built, and where its problems go.
     std::string_view entityName() const { return entityName_; }
     Diagnostics& diagnostics() { return diag_; }
+    // Inserts read so far with their extension dictionaries.
+    const std::vector<std::pair<Insert*, std::uint64_t>>& insertDictionaries() const {
+        return insertDictionaries_;
+    }
 
 private:
     friend struct EntityParsers;  // the parser of each entity name (DxfEntityParser.cpp)
@@ -88,6 +92,7 @@ private:
     std::size_t maxVertices_ = limits::kMaxVertices;
     const HandleNames* names_ = nullptr;
     std::string_view entityName_;
+    std::vector<std::pair<Insert*, std::uint64_t>> insertDictionaries_;
 };
 
 std::string_view trimView(std::string_view s);

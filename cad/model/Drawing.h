@@ -321,6 +321,14 @@ struct MText : Entity {
     double rotation() const;                 // angle of xAxis in its plane, radians
 };
 
+// An insert's clip (XCLIP, an xref's or a block's): only what lies inside
+// the boundary is drawn, or only what lies outside when inverted. Points in
+// the block's own coordinates.
+struct InsertClip {
+    std::vector<Vec2> boundary;  // closed polygon, 3 points or more
+    bool inverted = false;
+};
+
 // INSERT; base of ACAD_TABLE, which refers to its block the same way.
 struct Insert : Entity {
     explicit Insert(EntityType t = EntityType::Insert) : Entity(t) {}
@@ -332,6 +340,7 @@ struct Insert : Entity {
     int columnCount = 1, rowCount = 1;
     double columnSpacing = 0, rowSpacing = 0;
     std::vector<Attrib> attributes;  // in file order, WCS/OCS as read
+    std::shared_ptr<const InsertClip> clip;
 };
 
 // DIMENSION of every kind; ARC_DIMENSION and LARGE_RADIAL_DIMENSION too.
