@@ -31,7 +31,7 @@ void InsertClips::dictionary(const std::vector<Tag>& tags) {
 }
 
 // Points (10/20) in the plane of the normal (210) about the origin (11);
-// 72/40 and 73/41 the front and back planes; then twelve 40s, the inverse
+// 71 whether the clip is on; 72/40 and 73/41 the front and back planes; then twelve 40s, the inverse
 // of the insert's transform as three rows of four, and twelve more.
 void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
     std::uint64_t handle = 0;
@@ -40,6 +40,7 @@ void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
     double inverse[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     int matrixValues = 0;
     bool afterPlanes = false;
+    bool enabled = true;  // 71: a clip switched off keeps its boundary
     for (const Tag& t : tags) {
         switch (t.code) {
             case 5: handle = t.asHandle(); break;
@@ -55,6 +56,7 @@ void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
             case 11: origin.x = t.asDouble(); break;
             case 21: origin.y = t.asDouble(); break;
             case 31: origin.z = t.asDouble(); break;
+            case 71: enabled = t.asInt() != 0; break;
             case 73: afterPlanes = true; break;
             case 40:
                 if (afterPlanes && matrixValues < 12) inverse[matrixValues++] = t.asDouble();
@@ -62,7 +64,7 @@ void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
             default: break;
         }
     }
-    if (handle == 0 || pts.size() < 2) return;
+    if (handle == 0 || pts.size() < 2 || !enabled) return;
     if (pts.size() == 2) {  // two corners of a rectangle
         const Vec2 a = pts[0], b = pts[1];
         pts = {a, {b.x, a.y}, b, {a.x, b.y}};
