@@ -106,6 +106,9 @@ inline constexpr int kAcisEllipseSegments = 96;
 inline constexpr int kMaxXrefDepth = 8;
 // Referenced drawings read for one drawing, nested ones included.
 inline constexpr int kMaxXrefFiles = 256;
+// Points of one insert's clip boundary: drawn by hand, a few dozen; every
+// line the insert draws is tested against each side.
+inline constexpr std::size_t kMaxClipPoints = 10'000;
 
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.

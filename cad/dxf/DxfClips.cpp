@@ -33,7 +33,7 @@ void InsertClips::dictionary(const std::vector<Tag>& tags) {
 // Points (10/20) in the plane of the normal (210) about the origin (11);
 // 71 whether the clip is on; 72/40 and 73/41 the front and back planes; then twelve 40s, the inverse
 // of the insert's transform as three rows of four, and twelve more.
-void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
+void InsertClips::spatialFilter(const std::vector<Tag>& tags, Diagnostics& diag) {
     std::uint64_t handle = 0;
     std::vector<Vec2> pts;
     Vec3 normal{0, 0, 1}, origin;
@@ -45,7 +45,7 @@ void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
         switch (t.code) {
             case 5: handle = t.asHandle(); break;
             case 10:
-                if (pts.size() < limits::kMaxVertices) pts.push_back({t.asDouble(), 0});
+                if (pts.size() <= limits::kMaxClipPoints) pts.push_back({t.asDouble(), 0});
                 break;
             case 20:
                 if (!pts.empty()) pts.back().y = t.asDouble();
@@ -65,6 +65,10 @@ void InsertClips::spatialFilter(const std::vector<Tag>& tags) {
         }
     }
     if (handle == 0 || pts.size() < 2 || !enabled) return;
+    if (pts.size() > limits::kMaxClipPoints) {
+        diag.warn(WarningCode::LimitHit, "插入块的裁剪边界点数超过上限，该块未裁剪");
+        return;
+    }
     if (pts.size() == 2) {  // two corners of a rectangle
         const Vec2 a = pts[0], b = pts[1];
         pts = {a, {b.x, a.y}, b, {a.x, b.y}};

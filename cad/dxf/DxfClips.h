@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cad/dxf/DxfTokenizer.h"
+#include "cad/model/Diagnostics.h"
 #include "cad/model/Drawing.h"
 
 namespace cad::dxf {
@@ -21,7 +22,8 @@ public:
     // A DICTIONARY object: only the entries that lead to a clip are kept.
     void dictionary(const std::vector<Tag>& tags);
     // A SPATIAL_FILTER object: its boundary, brought into block coordinates.
-    void spatialFilter(const std::vector<Tag>& tags);
+    // A boundary past the point limit is left out with a warning.
+    void spatialFilter(const std::vector<Tag>& tags, Diagnostics& diag);
     // Gives each insert whose extension dictionary leads to a filter its clip.
     void apply(const std::vector<std::pair<Insert*, std::uint64_t>>& inserts) const;
 

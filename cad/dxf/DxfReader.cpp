@@ -460,7 +460,7 @@ void Reader::readObjects() {
             continue;
         }
         if (eqi(type, "SPATIAL_FILTER")) {
-            clips_.spatialFilter(tags);
+            clips_.spatialFilter(tags, result_.diagnostics);
             continue;
         }
         if (!eqi(type, "IMAGEDEF")) continue;
