@@ -12,6 +12,7 @@
 #include "cad/io/DrawingLoader.h"
 #include "cad/io/DrawingTexts.h"
 #include "cad/render/Resolve.h"
+#include "cad/render/TextSearch.h"
 #include "cad/solids/AcisText.h"
 #include "cad/solids/SubDMesh.h"
 
@@ -301,11 +302,16 @@ TEST(ProxyTexts, DrawingTextsSeeTheLabelsOfCustomObjects) {
     auto p = std::make_unique<cad::ProxyEntity>();
     auto t = std::make_unique<cad::Text>();
     t->text = "轴线 A";
+    t->height = 2.5;
     p->graphics.push_back(std::move(t));
     d.entities.push_back(std::move(p));
     const auto texts = cad::drawingTexts(d);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "轴线 A");
+    // The viewer's find reads the resolved drawing, where they are texts too.
+    const auto found = cad::render::gatherTexts(*cad::render::resolveDrawing(d));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, "轴线 A");
 }
 
 }  // namespace
