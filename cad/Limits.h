@@ -91,12 +91,24 @@ inline constexpr std::size_t kMaxProxyCommands = 1'000'000;
 // three; an unbalanced stream must not grow without end.
 inline constexpr std::size_t kMaxProxyNesting = 64;
 
+// --- Meshes and solids ----------------------------------------------------------
+// Modeller text of one solid: a detailed part is some megabytes.
+inline constexpr std::size_t kMaxAcisBytes = 128u << 20;
+// Records of one solid's modeller text; a token list of one record.
+inline constexpr std::size_t kMaxAcisRecords = 4'000'000;
+inline constexpr std::size_t kMaxAcisTokens = 40'000'000;
+// Lines a tilted circle or ellipse of a solid is drawn with, per full turn.
+inline constexpr int kAcisEllipseSegments = 96;
+
 // --- External references ----------------------------------------------------
 // Nesting of drawings referenced from drawings: real projects nest two or
 // three (a plan referencing a grid referencing a title block).
 inline constexpr int kMaxXrefDepth = 8;
 // Referenced drawings read for one drawing, nested ones included.
 inline constexpr int kMaxXrefFiles = 256;
+// Points of one insert's clip boundary: drawn by hand, a few dozen; every
+// line the insert draws is tested against each side.
+inline constexpr std::size_t kMaxClipPoints = 10'000;
 
 // --- Resolve and draw ---------------------------------------------------------
 // Points of the resolved drawing: about 1 GB of coordinates.

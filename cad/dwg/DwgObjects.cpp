@@ -13,6 +13,8 @@ namespace {
 // The map places the object beyond the end of the data: the file was cut.
 struct ObjectPastEnd {};
 
+constexpr unsigned kProxyEntityType = 0x1f2;
+
 }  // namespace
 
 std::string objectTypeName(const DwgFile& f, unsigned type) {
@@ -62,6 +64,7 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
     if (loc.offset >= f_.objectsSize) throw ObjectPastEnd{};
     BitReader pre(f_.objects + loc.offset, f_.objectsSize - loc.offset, ver);
     ObjectRecord o;
+    o.diag = &diag;
     // A cut file may end inside the size fields of its last object.
     auto pastEndIfShort = [&pre] {
         if (pre.bitsLeft() < 16) throw ObjectPastEnd{};
@@ -108,6 +111,7 @@ void ObjectDecoder::decodeOne(const ObjectLoc& loc, Diagnostics& diag) {
     const DwgClass* cls = f_.classFor(o.type);
     const bool isEntity = cls ? cls->isEntity : type && type->entity;
     const bool proxy = isEntity && (!type || !type->entity || !type->decode);
+    if (proxy) currentType_ = proxyClassName(o);
     if (proxy && !hasGraphics(o)) {
         // Entities this viewer has no decoder for are drawn from their
         // stored graphics; without any they are only counted.
@@ -159,6 +163,19 @@ bool ObjectDecoder::hasGraphics(const ObjectRecord& o) const {
     } catch (const DwgError&) {
         return false;
     }
+}
+
+// ACAD_PROXY_ENTITY stands for the class its data names (the number of a
+// class of the file); other entities are what their type says.
+std::string ObjectDecoder::proxyClassName(const ObjectRecord& o) const {
+    if (o.type != kProxyEntityType) return currentType_;
+    ObjectRecord probe = o;
+    try {
+        (void)readEntityCommon(probe);
+        const auto id = static_cast<std::uint32_t>(probe.dat.BL());
+        if (const DwgClass* c = f_.classFor(id); c && !c->dxfName.empty()) return c->dxfName;
+    } catch (const DwgError&) {}
+    return currentType_;
 }
 
 // An entity of a class without decoder: its common data, its handles, and

@@ -173,6 +173,7 @@ private:
     void decodeEntity(ObjectRecord& o, const ObjectType& type);
     void decodeProxy(ObjectRecord& o);
     bool hasGraphics(const ObjectRecord& o) const;
+    std::string proxyClassName(const ObjectRecord& o) const;
     const ObjectType* typeOf(unsigned type) const;
 
     const DwgFile& f_;

@@ -2,6 +2,7 @@
 
 #include "cad/Limits.h"
 #include "cad/dxf/DxfAnnotation.h"
+#include "cad/dxf/DxfSolids.h"
 
 #include <algorithm>
 #include <array>
@@ -886,6 +887,8 @@ struct EntityParsers {
                 }
                 case 44: e->columnSpacing = t.asDouble(); break;
                 case 45: e->rowSpacing = t.asDouble(); break;
+                // The extension dictionary, where a clip is found.
+                case 360: p.insertDictionaries_.push_back({e.get(), t.asHandle()}); break;
                 default: break;
             }
         })
@@ -1008,6 +1011,17 @@ constexpr EntityRow kEntityRows[] = {
     {"IMAGE", EntityType::Image, EntityParsers::image},
     {"WIPEOUT", EntityType::Wipeout, EntityParsers::image},
     {"VIEWPORT", EntityType::Viewport, EntityParsers::viewport},
+    {"MESH", EntityType::Proxy, parseMesh},
+    {"3DSOLID", EntityType::Proxy, parseModelerGeometry},
+    {"REGION", EntityType::Proxy, parseModelerGeometry},
+    {"BODY", EntityType::Proxy, parseModelerGeometry},
+    {"SURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"PLANESURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"EXTRUDEDSURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"LOFTEDSURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"REVOLVEDSURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"SWEPTSURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"NURBSURFACE", EntityType::Proxy, parseModelerGeometry},
 };
 
 // For each first letter, the rows whose name starts with it (a bit per row):
@@ -1080,7 +1094,13 @@ EntityPtr EntityParser::build(std::string_view type) {
     if (static_cast<unsigned char>(first) >= kRowsByFirstLetter.size()) return nullptr;
     for (std::uint64_t rows = kRowsByFirstLetter[std::size_t(first)]; rows; rows &= rows - 1) {
         const EntityRow& row = kEntityRows[std::countr_zero(rows)];
-        if (eq(type, row.name)) return row.parse(*this, row.type);
+        if (!eq(type, row.name)) continue;
+        entityName_ = row.name;
+        EntityPtr e = row.parse(*this, row.type);
+        // Entities drawn from their edges count under their own name.
+        if (auto* p = e ? e->as<ProxyEntity>() : nullptr; p && p->className.empty())
+            p->className = std::string(row.name);
+        return e;
     }
     return nullptr;
 }

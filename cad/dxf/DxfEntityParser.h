@@ -55,6 +55,13 @@ public:
     // reported as cut, once per entity.
     bool roomForVertex(std::size_t size) { return fits(size, maxVertices_, "顶点数量"); }
     const HandleNames& handleNames() const;
+    // The DXF name of the entity being built, and where its problems go.
+    std::string_view entityName() const { return entityName_; }
+    Diagnostics& diagnostics() { return diag_; }
+    // Inserts read so far with their extension dictionaries.
+    const std::vector<std::pair<Insert*, std::uint64_t>>& insertDictionaries() const {
+        return insertDictionaries_;
+    }
 
 private:
     friend struct EntityParsers;  // the parser of each entity name (DxfEntityParser.cpp)
@@ -84,6 +91,8 @@ private:
     std::vector<std::string> classNames_;
     std::size_t maxVertices_ = limits::kMaxVertices;
     const HandleNames* names_ = nullptr;
+    std::string_view entityName_;
+    std::vector<std::pair<Insert*, std::uint64_t>> insertDictionaries_;
 };
 
 std::string_view trimView(std::string_view s);

@@ -8,6 +8,7 @@
 #include "cad/Limits.h"
 #include "cad/dxf/DxfAnnotation.h"
 #include "cad/dxf/DxfEntityParser.h"
+#include "cad/dxf/DxfClips.h"
 #include "cad/proxy/ProxyGraphics.h"
 
 namespace cad::dxf {
@@ -69,6 +70,7 @@ private:
     std::shared_ptr<Drawing> dwg_ = std::make_shared<Drawing>();
     EntityList modelBlock_, paperBlock_;
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
+    InsertClips clips_;
     HandleNames names_;
     // Dimension style variables given by handle, named once every table is read.
     std::vector<std::pair<std::size_t, DimVar>> dimStyleHandles_;
@@ -454,6 +456,14 @@ void Reader::readObjects() {
             readLayout(tags);
             continue;
         }
+        if (eqi(type, "DICTIONARY")) {
+            clips_.dictionary(tags);
+            continue;
+        }
+        if (eqi(type, "SPATIAL_FILTER")) {
+            clips_.spatialFilter(tags, result_.diagnostics);
+            continue;
+        }
         if (!eqi(type, "IMAGEDEF")) continue;
         std::uint64_t handle = 0;
         std::string path;
@@ -642,6 +652,7 @@ LoadResult Reader::run() {
     nameFrozenLayers(dwg_->paperSpaceEntities);
     for (auto& b : dwg_->blocks) nameFrozenLayers(b.entities);
     proxy::expandProxyGraphics(*dwg_, result_.diagnostics);
+    clips_.apply(parser_.insertDictionaries());
 
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
     if (incomplete) {

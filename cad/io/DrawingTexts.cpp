@@ -30,6 +30,9 @@ void collect(const EntityList& entities, std::vector<std::string>& out) {
             add(mtextString(*m));
         } else if (const Insert* ins = e->as<Insert>()) {
             for (const Attrib& a : ins->attributes) add(decodeTextSpecials(a.text));
+        } else if (const ProxyEntity* p = e->as<ProxyEntity>()) {
+            // A custom object's labels are texts of its graphics.
+            collect(p->graphics, out);
         }
     }
 }

@@ -323,6 +323,14 @@ struct MText : Entity {
     double rotation() const;                 // angle of xAxis in its plane, radians
 };
 
+// An insert's clip (XCLIP, an xref's or a block's): only what lies inside
+// the boundary is drawn, or only what lies outside when inverted. Points in
+// the block's own coordinates.
+struct InsertClip {
+    std::vector<Vec2> boundary;  // closed polygon, 3 points or more
+    bool inverted = false;
+};
+
 // INSERT; base of ACAD_TABLE, which refers to its block the same way.
 struct Insert : Entity {
     explicit Insert(EntityType t = EntityType::Insert) : Entity(t) {}
@@ -334,6 +342,7 @@ struct Insert : Entity {
     int columnCount = 1, rowCount = 1;
     double columnSpacing = 0, rowSpacing = 0;
     std::vector<Attrib> attributes;  // in file order, WCS/OCS as read
+    std::shared_ptr<const InsertClip> clip;
 };
 
 // DIMENSION of every kind; ARC_DIMENSION and LARGE_RADIAL_DIMENSION too.
@@ -684,7 +693,8 @@ struct Viewport : Entity {
 };
 
 // An entity of a class the readers do not know (ACAD_PROXY_ENTITY, an
-// add-on's wall or door), drawn from the graphics stored with it. The
+// add-on's wall or door), drawn from the graphics stored with it; also a
+// MESH or a solid, drawn as the edges its own data gives. The
 // graphics are ordinary entities in world coordinates, drawn like a block
 // inserted without transform: BYBLOCK and layer "0" stand for the proxy.
 struct ProxyEntity : Entity {

@@ -26,6 +26,7 @@
 #include "cad/text/StandInShapes.h"
 #include "cad/text/StrokeText.h"
 #include "cad/text/TextFonts.h"
+#include "cad/render/ClipPrims.h"
 
 namespace cad::render {
 
@@ -1558,8 +1559,10 @@ private:
                         local;
                     if (!visit()) break;
                     Context child = childContext(ins, ctx, layer, m);
+                    const std::size_t first = geo_->prims.size();
                     sharedBlock(*b, child);
                     if (out_.truncated) return;
+                    if (ins.clip) clipInsert(*ins.clip, m, first);
                 }
         } else {
             ++missingBlocks_[ins.blockName];
@@ -1574,6 +1577,14 @@ private:
             place(layoutText(a, d_.findTextStyle(a.style), d_.header.textSize, fonts_), styleOf(a, actx, al),
                   ctx.m * ocsAffine(a.extrusion));
         }
+    }
+
+    // An insert's clip (XCLIP): its boundary is in the block's coordinates.
+    void clipInsert(const cad::InsertClip& clip, const Affine& m, std::size_t firstPrim) {
+        std::vector<Vec2> boundary;
+        boundary.reserve(clip.boundary.size());
+        for (const cad::Vec2& p : clip.boundary) boundary.push_back(m.apply({p.x, p.y}));
+        clipPrims(*geo_, firstPrim, boundary, clip.inverted);
     }
 
     // The IMAGE's picture, clipped, placed along its pixel vectors; false

@@ -76,15 +76,21 @@ std::map<std::string, int> scanEntityCounts(const std::string& s) {
     bool inClass = false, afterSize = false, graphics = false;
     long classNumber = 0;
     std::string type;
+    // Solids and surfaces count when they carry their modeller text (code 1).
+    static const std::set<std::string> modeller = {
+        "3DSOLID",       "REGION",          "BODY",         "SURFACE",    "PLANESURFACE", "EXTRUDEDSURFACE",
+        "LOFTEDSURFACE", "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE"};
+    bool modellerText = false;
     auto finish = [&]() {
         if (inEntities && !paper && kept.count(type)) ++counts[type];
+        if (inEntities && !paper && modeller.count(type) && modellerText && !graphics) ++counts[type];
         if (inEntities && !paper && !kept.count(type) && graphics) {
             if (type == "ACAD_PROXY_ENTITY" && classNumber >= 500 && classNumber - 500 < long(classes.size()))
                 type = classes[std::size_t(classNumber - 500)];
             ++counts[type];
         }
         type.clear();
-        graphics = afterSize = false;
+        graphics = afterSize = modellerText = false;
         classNumber = 0;
     };
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
@@ -116,6 +122,8 @@ std::map<std::string, int> scanEntityCounts(const std::string& s) {
             classes.back() = value;
         } else if (code == "91" && !inXdata) {
             classNumber = std::stol(value);
+        } else if (code == "1" && !inXdata && !inClass) {
+            modellerText = true;
         } else if (code == "1001") {
             inXdata = true;
         } else if (code == "67" && !inXdata && value == "1") {
@@ -178,28 +186,11 @@ TEST(DxfSamples, KnownCountsOfSelectedFiles) {
     } cases[] = {
         {"nextgis/line_R12.dxf", {{"LINE", 1}}, "AC1009"},
         {"acadsharp/sample_2018_ascii.dxf",
-         {{"3DFACE", 1},
-          {"ACAD_TABLE", 1},
-          {"ARC", 1},
-          {"CIRCLE", 3},
-          {"DIMENSION", 8},
-          {"ELLIPSE", 1},
-          {"HATCH", 4},
-          {"INSERT", 1},
-          {"LEADER", 1},
-          {"LINE", 24},
-          {"LWPOLYLINE", 9},
-          {"MESH", 2},  // drawn from its stored graphics
-          {"MLINE", 3},
-          {"MTEXT", 4},
-          {"POINT", 6},
-          {"POLYLINE", 2},
-          {"RAY", 1},
-          {"SOLID", 1},
-          {"SPLINE", 2},
-          {"TEXT", 4},
-          {"WIPEOUT", 1},
-          {"XLINE", 1}},
+         {{"3DFACE", 1},     {"ACAD_TABLE", 1}, {"ARC", 1},    {"CIRCLE", 3},   {"DIMENSION", 8},
+          {"ELLIPSE", 1},    {"HATCH", 4},      {"INSERT", 1}, {"LEADER", 1},   {"LINE", 24},
+          {"LWPOLYLINE", 9}, {"MESH", 2},  // drawn from its stored graphics
+          {"MLINE", 3},      {"MTEXT", 4},      {"POINT", 6},  {"POLYLINE", 2}, {"RAY", 1},
+          {"SOLID", 1},      {"SPLINE", 2},     {"TEXT", 4},   {"WIPEOUT", 1},  {"XLINE", 1}},
          "AC1032"},
     };
     for (const auto& c : cases) {

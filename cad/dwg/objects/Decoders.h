@@ -83,6 +83,12 @@ void decodeWipeout(ObjectRecord& o, RawEntity& e);
 void readImageLinks(ObjectRecord& o, RawEntity& e);
 void decodeImageDef(ObjectRecord& o, RawTables& t);
 
+// Solids.cpp: meshes and modeller geometry, as their edges.
+void decodeRegion(ObjectRecord& o, RawEntity& e);
+void decode3dSolid(ObjectRecord& o, RawEntity& e);
+void decodeBody(ObjectRecord& o, RawEntity& e);
+void decodeMesh(ObjectRecord& o, RawEntity& e);
+
 // Layouts.cpp: viewports, layouts and the viewport table.
 void decodeViewport(ObjectRecord& o, RawEntity& e);
 void readViewportLinks(ObjectRecord& o, RawEntity& e);

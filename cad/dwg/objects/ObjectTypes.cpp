@@ -86,9 +86,9 @@ constexpr ObjectType kObjectTypes[] = {
     {.number = 34, .name = "VIEWPORT", .entity = true, .decode = decodeViewport, .links = readViewportLinks},
     {.number = 35, .name = "ELLIPSE", .entity = true, .decode = decodeEllipse},
     {.number = 36, .name = "SPLINE", .entity = true, .decode = decodeSpline},
-    {.number = 37, .name = "REGION", .entity = true},
-    {.number = 38, .name = "3DSOLID", .entity = true},
-    {.number = 39, .name = "BODY", .entity = true},
+    {.number = 37, .name = "REGION", .entity = true, .decode = decodeRegion},
+    {.number = 38, .name = "3DSOLID", .entity = true, .decode = decode3dSolid},
+    {.number = 39, .name = "BODY", .entity = true, .decode = decodeBody},
     {.number = 40, .name = "RAY", .entity = true, .decode = decodeRay},
     {.number = 41, .name = "XLINE", .entity = true, .decode = decodeXLine},
     {.number = 42, .name = "DICTIONARY"},
@@ -155,6 +155,7 @@ constexpr ObjectType kObjectTypes[] = {
      .decode = decodeTable,
      .links = readInsertLinks},
     {.className = "HELIX", .name = "HELIX", .entity = true, .decode = decodeHelix},
+    {.className = "MESH", .name = "MESH", .entity = true, .decode = decodeMesh},
 };
 
 // Fixed numbers lie below 500; classes number the rest.

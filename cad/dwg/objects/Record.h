@@ -21,6 +21,8 @@ struct ObjectRecord {
     // Extended data is skipped unless the type's row keeps it.
     bool keepEed = false;
     std::vector<RawEed> eed;
+    // Where a decoder reports what it could draw only in part.
+    Diagnostics* diag = nullptr;
 
     // The next handle of the handle stream, made absolute.
     std::uint64_t readHandle() { return hdl.H().resolve(handle); }
