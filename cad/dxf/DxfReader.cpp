@@ -69,6 +69,7 @@ private:
     std::shared_ptr<Drawing> dwg_ = std::make_shared<Drawing>();
     EntityList modelBlock_, paperBlock_;
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
+    annotation::AnnotationObjects annotationObjects_;  // which scale annotative entities show
     HandleNames names_;
     // Dimension style variables given by handle, named once every table is read.
     std::vector<std::pair<std::size_t, DimVar>> dimStyleHandles_;
@@ -440,6 +441,7 @@ void Reader::readObjects() {
             return;
         }
         const auto& tags = parser_.readBody(tz_);
+        if (readAnnotationObject(parser_, type, tags, annotationObjects_)) continue;
         if (eqi(type, "MLINESTYLE")) {
             if (dwg_->mlineStyles.size() < 10000) dwg_->mlineStyles.push_back(readMLineStyle(parser_, tags));
             continue;
@@ -641,6 +643,7 @@ LoadResult Reader::run() {
     nameFrozenLayers(dwg_->paperSpaceEntities);
     for (auto& b : dwg_->blocks) nameFrozenLayers(b.entities);
     proxy::expandProxyGraphics(*dwg_, result_.diagnostics);
+    annotation::applyAnnotationScale(*dwg_, annotationObjects_, result_.diagnostics);
 
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
     if (incomplete) {
