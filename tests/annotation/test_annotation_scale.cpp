@@ -1,10 +1,12 @@
 // Annotative objects: a DXF with two annotation scales (1:1 stored in the
 // entities, 1:2 in a second context each) draws the representation of the
-// current scale only, whichever the file names in CANNOSCALE.
+// current scale only, whichever the file names in CANNOSCALE. A dynamic
+// block insert draws the visibility state it names.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "cad/render/Resolve.h"
 #include "tests/cad/DxfFixture.h"
 
 using cadtest::readString;
@@ -218,4 +220,55 @@ TEST(AnnotationScale, ContextWithoutItsEntityIsAWarning) {
     ASSERT_TRUE(r.drawing);
     EXPECT_EQ(r.diagnostics.count(cad::WarningCode::SkippedObject), 2);
     EXPECT_DOUBLE_EQ(first<cad::Text>(*r.drawing)->insertion.x, 1);
+}
+
+// A dynamic block keeps every visibility state's entities in its definition
+// and marks those of other states invisible; an insert whose properties were
+// changed names an anonymous *U block holding its own state the same way.
+TEST(DynamicBlock, InsertDrawsTheStateItNames) {
+    auto block = [](const std::string& name, bool lineVisible) {
+        return tags({{0, "BLOCK"},
+                     {8, "0"},
+                     {2, name},
+                     {70, name[0] == '*' ? "1" : "0"},
+                     {10, "0"},
+                     {20, "0"},
+                     {30, "0"},
+                     {3, name}}) +
+               tags({{0, "LINE"},
+                     {8, "0"},
+                     {60, lineVisible ? "0" : "1"},
+                     {10, "0"},
+                     {20, "0"},
+                     {30, "0"},
+                     {11, "4"},
+                     {21, "0"},
+                     {31, "0"}}) +
+               tags({{0, "CIRCLE"},
+                     {8, "0"},
+                     {60, lineVisible ? "1" : "0"},
+                     {10, "2"},
+                     {20, "10"},
+                     {30, "0"},
+                     {40, "1"}}) +
+               tags({{0, "ENDBLK"}, {8, "0"}});
+    };
+    const std::string blocks =
+        "0\nSECTION\n2\nBLOCKS\n" + block("DOOR", true) + block("*U2", false) + "0\nENDSEC\n";
+    struct Case {
+        const char* block;
+        double minY, maxY;  // the line lies at y 0, the circle from 9 to 11
+    };
+    const Case cases[] = {{"DOOR", 0, 0}, {"*U2", 9, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        const std::string insert =
+            tags({{0, "INSERT"}, {8, "0"}, {2, c.block}, {10, "100"}, {20, "0"}, {30, "0"}});
+        const cad::LoadResult r = readString(cadtest::dxfFile("", insert, blocks));
+        ASSERT_TRUE(r.drawing);
+        const auto resolved = cad::render::resolveDrawing(*r.drawing);
+        ASSERT_FALSE(resolved->prims.empty());
+        EXPECT_NEAR(resolved->extents.minY, c.minY, 1e-3);  // a circle is drawn as a polygon
+        EXPECT_NEAR(resolved->extents.maxY, c.maxY, 1e-3);
+    }
 }
