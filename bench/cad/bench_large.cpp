@@ -1,6 +1,7 @@
 // A large generated drawing from file to first frame: load, resolve and the
 // first full view, with the peak memory of each step per entity.
-//   bench_cad_large [entities ...]      (default 1000000 and 5000000)
+//   bench_cad_large [--threads N] [entities ...]   (default 1000000 and 5000000;
+//                                                  threads of the resolve, 0 = one per core)
 // The DXF mixes lines, arcs, circles, polylines, texts and inserts of a small
 // block in equal shares. There is no DWG writer here, so only DXF is timed.
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "cad/io/DrawingLoader.h"
@@ -28,6 +30,14 @@ namespace {
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Processor time of all threads: on a shared machine wall time says little.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
 }
 
 long statusKb(const char* key) {
@@ -99,6 +109,8 @@ void generate(const fs::path& path, long count) {
     f << "0\nENDSEC\n0\nEOF\n";
 }
 
+int resolveThreads = 0;
+
 void run(long count) {
     const fs::path path =
         fs::temp_directory_path() / ("plendor_bench_" + std::to_string(::getpid()) + ".dxf");
@@ -109,8 +121,9 @@ void run(long count) {
     const long base = statusKb("VmRSS:");
     resetPeak();
     auto t0 = Clock::now();
+    double c0 = cpuMs();
     cad::LoadResult r = cad::loadDrawingFile(path.string());
-    const double loadMs = msSince(t0);
+    const double loadMs = msSince(t0), loadCpu = cpuMs() - c0;
     const long loadPeak = statusKb("VmHWM:");
     const long loaded = statusKb("VmRSS:");
     fs::remove(path);
@@ -121,8 +134,11 @@ void run(long count) {
 
     resetPeak();
     t0 = Clock::now();
-    const auto resolved = cad::render::resolveDrawing(*r.drawing);
-    const double resolveMs = msSince(t0);
+    c0 = cpuMs();
+    cad::render::ResolveOptions options;
+    options.threads = resolveThreads;
+    const auto resolved = cad::render::resolveDrawing(*r.drawing, options);
+    const double resolveMs = msSince(t0), resolveCpu = cpuMs() - c0;
     const long resolvePeak = statusKb("VmHWM:");
     const long afterResolve = statusKb("VmRSS:");
 
@@ -137,12 +153,21 @@ void run(long count) {
     const double frameMs = msSince(t0);
 
     auto perEntity = [&](long kb) { return double(kb - base) * 1024.0 / n; };
+    const cad::render::ResolvedDrawing& rd = *resolved;
+    auto arrayBytes = [&](const auto& v) { return double(v.capacity() * sizeof(v[0])) / n; };
     std::printf(
         "%ld entities (%.0f MB DXF): load %.0f ms, resolve %.0f ms, first frame %.0f ms, "
         "open to first frame %.0f ms\n"
-        "  bytes/entity: load peak %.0f, loaded %.0f, resolve peak %.0f, after resolve %.0f\n",
+        "  bytes/entity: load peak %.0f, loaded %.0f, resolve peak %.0f, after resolve %.0f\n"
+        "  processor time: load %.0f ms, resolve %.0f ms\n"
+        "  resolved per entity: %.2f primitives, %.2f points; bytes in primitives %.0f, points %.0f, "
+        "rings %.0f, texts %.0f, grid %.0f%s\n",
         count, mb, loadMs, resolveMs, frameMs, loadMs + resolveMs + frameMs, perEntity(loadPeak),
-        perEntity(loaded), perEntity(resolvePeak), perEntity(afterResolve));
+        perEntity(loaded), perEntity(resolvePeak), perEntity(afterResolve), loadCpu, resolveCpu,
+        double(rd.prims.size()) / n, double(rd.points.size()) / n, arrayBytes(rd.prims),
+        arrayBytes(rd.points), arrayBytes(rd.rings), arrayBytes(rd.texts),
+        arrayBytes(rd.grid.items) + arrayBytes(rd.grid.cellBounds),
+        rd.truncated ? "; stopped at the point limit" : "");
     std::fflush(stdout);
 }
 
@@ -151,8 +176,13 @@ void run(long count) {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) run(std::atol(argv[i]));
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--threads") {
+        resolveThreads = std::atoi(argv[2]);
+        first = 3;
+    }
+    if (argc > first) {
+        for (int i = first; i < argc; ++i) run(std::atol(argv[i]));
     } else {
         run(1'000'000);
         run(5'000'000);

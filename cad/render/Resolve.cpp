@@ -1,10 +1,17 @@
 #include "cad/render/Resolve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
+
+#include <malloc.h>
 
 #include "cad/annotation/DimensionGeometry.h"
 #include "cad/annotation/Leaders.h"
@@ -79,6 +86,51 @@ struct Context {
     double ltScale = 1;  // accumulated scale of the pattern
     double tol = 1;      // chord tolerance in the entity's own units
     int depth = 0;
+    // Size of the map left out of `m` while a block's shared content is
+    // resolved in block coordinates (1 otherwise): tolerances of nested
+    // inserts still follow their size in the world.
+    double frameMag = 1;
+};
+
+// A similarity (rotation, uniform scale, mirror) keeps dashes and text
+// proportions, so content resolved once in block coordinates can be mapped.
+bool similarity(const Affine& m) {
+    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d) ||
+        !std::isfinite(m.tx) || !std::isfinite(m.ty))
+        return false;
+    const double u = m.a * m.a + m.b * m.b, v = m.c * m.c + m.d * m.d, dot = m.a * m.c + m.b * m.d;
+    return u > 0 && std::abs(u - v) <= 1e-12 * u && std::abs(dot) <= 1e-12 * u;
+}
+
+// What one block resolves to in block coordinates, for a given look (layer,
+// BYBLOCK colour and linetype, pattern scale, tolerance, depth): every
+// further insert with that look maps it instead of resolving it again.
+struct SharedBlock {
+    int seen = 0;           // inserts met with this look
+    bool reusable = false;  // recorded, and free of effects that depend on the place
+    bool recorded = false;
+    std::unique_ptr<ResolvedDrawing> geo;  // prims, points, rings, texts, stroke texts, images
+    // What resolving it once counted, added again for each reuse.
+    std::size_t visits = 0;
+    int nonFinite = 0, arraysCut = 0, tooDeep = 0, denseHatches = 0, mtextCut = 0;
+    std::map<std::string, int> missingBlocks;
+    std::vector<std::string> notDrawn;
+};
+
+struct SharedKey {
+    const cad::Block* block;
+    int layer;
+    Rgb byBlock;
+    bool contrast;
+    const cad::Linetype* byBlockLinetype;
+    double ltScale, tol;
+    int depth;
+    std::vector<const cad::Block*> stack;  // cycles are found against it
+    bool operator<(const SharedKey& o) const {
+        return std::tie(block, layer, byBlock, contrast, byBlockLinetype, ltScale, tol, depth, stack) <
+               std::tie(o.block, o.layer, o.byBlock, o.contrast, o.byBlockLinetype, o.ltScale, o.tol, o.depth,
+                        o.stack);
+    }
 };
 
 class Resolver {
@@ -90,43 +142,173 @@ public:
           fonts_(text::FontFinder(text::FontFinder::standardFolders(o.fontPath, d.sourcePath)),
                  text::bigFontCodepage(d.header.codepage), o.standInFolder) {}
 
-    void run() {
-        for (const cad::Layer& l : d_.layers) addLayer(l);
-        out_.prims.reserve(d_.entities.size());
-        out_.points.reserve(std::min<std::size_t>(d_.entities.size() * 4, opt_.maxPoints));
-        const cad::EntityList& list = opt_.entities ? *opt_.entities : d_.entities;
-        cad::Box3 ext = opt_.entities ? d_.computeExtents(list) : d_.computeExtents();
+    // What every part of one resolve shares: the tolerance, the insert
+    // budget and the top-level map. Worked out once.
+    struct Setup {
+        double diag = 1;
+        std::size_t visitBudget = 0;
+        Context top;
+    };
+
+    static Setup setup(const cad::Drawing& d, const ResolveOptions& o, const cad::EntityList& list) {
+        Setup s;
+        cad::Box3 ext = o.entities ? d.computeExtents(list) : d.computeExtents();
         double diag = 1;
         if (ext.valid()) diag = std::hypot(ext.max.x - ext.min.x, ext.max.y - ext.min.y);
         if (!(diag > 0) || !std::isfinite(diag)) diag = 1;
-        diag_ = diag;
-        std::size_t stored = d_.entities.size();
-        for (const cad::Block& b : d_.blocks) stored += b.entities.size();
-        visitBudget_ = opt_.maxInsertVisits + 4 * stored;
-        Context top;
-        top.layer = -1;
-        top.tol = diag * opt_.relativeTolerance;
-        top.ltScale = d_.header.ltScale > 0 ? d_.header.ltScale : 1;
-        if (opt_.rotation != 0 && std::isfinite(opt_.rotation))
-            top.m = Affine::translate(opt_.pivot.x, opt_.pivot.y) * Affine::rotate(opt_.rotation) *
-                    Affine::translate(-opt_.pivot.x, -opt_.pivot.y);
-        for (const auto& e : list) {
+        s.diag = diag;
+        std::size_t stored = d.entities.size();
+        for (const cad::Block& b : d.blocks) stored += b.entities.size();
+        s.visitBudget = o.maxInsertVisits + 4 * stored;
+        s.top.layer = -1;
+        s.top.tol = diag * o.relativeTolerance;
+        s.top.ltScale = d.header.ltScale > 0 ? d.header.ltScale : 1;
+        if (o.rotation != 0 && std::isfinite(o.rotation))
+            s.top.m = Affine::translate(o.pivot.x, o.pivot.y) * Affine::rotate(o.rotation) *
+                      Affine::translate(-o.pivot.x, -o.pivot.y);
+        return s;
+    }
+
+    // `pointsEach`: points to make room for per entity. A part of a split
+    // resolve asks for plenty: pages it never writes cost no memory, and
+    // growing a large array copies it.
+    void start(const Setup& s, std::size_t expected, std::size_t pointsEach = 4) {
+        for (const cad::Layer& l : d_.layers) addLayer(l);
+        geo_->prims.reserve(expected);
+        geo_->points.reserve(std::min<std::size_t>(expected * pointsEach, opt_.maxPoints));
+        diag_ = s.diag;
+        visitBudget_ = s.visitBudget;
+        top_ = s.top;
+    }
+
+    // Top-level entities [begin, end) of `list`, in order.
+    void range(const cad::EntityList& list, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
             if (out_.truncated) break;
+            const cad::Entity* e = list[i].get();
             if (!e || (e->paperSpace && !opt_.entities)) continue;
-            const std::size_t firstPrim = out_.prims.size();
-            entity(*e, top);
+            const std::size_t firstPrim = geo_->prims.size(), firstPoint = geo_->points.size();
+            entity(*e, top_);
             if (!opt_.outlinesOf.empty() && e->handle != 0 &&
                 std::find(opt_.outlinesOf.begin(), opt_.outlinesOf.end(), e->handle) != opt_.outlinesOf.end())
                 keepOutline(e->handle, firstPrim);
+            if (pointsAcross_)
+                pointsAcross_->fetch_add(geo_->points.size() - firstPoint, std::memory_order_relaxed);
         }
+    }
+
+    // Parts resolved side by side count their points together, so that a
+    // huge drawing stops near the limit and not at a multiple of it.
+    void sharePointCount(std::atomic<std::size_t>* across) { pointsAcross_ = across; }
+
+    // Whether this part met a limit whose outcome depends on what came
+    // before it: then the whole drawing is resolved again in one piece.
+    bool orderDependent() const { return out_.truncated || visitsCut_ || tooManyLayers_; }
+    std::size_t visits() const { return insertVisits_; }
+
+    // Appends a part resolved by another resolver (entities that follow
+    // this one's) as if this one had gone on: indices shifted, new layers
+    // added in the order met, counts summed. False, with nothing changed,
+    // when the layers would overflow.
+    bool absorb(Resolver& part, const std::size_t reserve[4]) {
+        ResolvedDrawing& src = part.out_;
+        std::size_t newLayers = 0;
+        for (const LayerInfo& l : src.layers) newLayers += !layerByName_.count(cad::upperAscii(l.name));
+        if (out_.layers.size() + newLayers > 0xFFFF) return false;
+        std::vector<std::uint16_t> layerMap(src.layers.size());
+        for (std::size_t i = 0; i < src.layers.size(); ++i) {
+            const std::string key = cad::upperAscii(src.layers[i].name);
+            auto it = layerByName_.find(key);
+            if (it == layerByName_.end()) {
+                if (out_.layers.size() >= 0xFFFF) return false;
+                out_.layers.push_back(src.layers[i]);
+                it = layerByName_.emplace(key, int(out_.layers.size() - 1)).first;
+            }
+            layerMap[i] = std::uint16_t(it->second);
+        }
+        ResolvedDrawing& dst = *geo_;
+        if (reserve) {
+            dst.prims.reserve(reserve[0]);
+            dst.points.reserve(reserve[1]);
+            dst.rings.reserve(reserve[2]);
+            dst.texts.reserve(reserve[3]);
+        }
+        const auto primBase = std::uint32_t(dst.prims.size()), pointBase = std::uint32_t(dst.points.size()),
+                   ringBase = std::uint32_t(dst.rings.size()), textBase = std::uint32_t(dst.texts.size()),
+                   imageBase = std::uint32_t(dst.images.size());
+        dst.points.insert(dst.points.end(), src.points.begin(), src.points.end());
+        std::vector<Vec2>().swap(src.points);
+        for (const Ring& r : src.rings) dst.rings.push_back({r.first + pointBase, r.count});
+        std::vector<Ring>().swap(src.rings);
+        std::move(src.texts.begin(), src.texts.end(), std::back_inserter(dst.texts));
+        std::vector<TextRun>().swap(src.texts);
+        std::move(src.images.begin(), src.images.end(), std::back_inserter(dst.images));
+        for (Prim p : src.prims) {
+            switch (p.kind) {
+                case PrimKind::Polyline:
+                case PrimKind::Point: p.first += pointBase; break;
+                case PrimKind::Polygon:
+                case PrimKind::Strokes: p.first += ringBase; break;
+                case PrimKind::Text: p.first += textBase; break;
+                case PrimKind::Image: p.first += imageBase; break;
+            }
+            p.layer = layerMap[p.layer];
+            dst.prims.push_back(p);
+        }
+        std::vector<Prim>().swap(src.prims);
+        for (ResolvedDrawing::StrokeText& st : src.strokeTexts) {
+            st.prim += primBase;
+            dst.strokeTexts.push_back(std::move(st));
+        }
+        for (auto& [handle, pts] : src.outlines) {
+            std::vector<Vec2>& o = out_.outlines[handle];
+            o.insert(o.end(), pts.begin(), pts.end());
+        }
+        for (const auto& [pi, xl] : part.infinite_) infinite_.push_back({pi + primBase, xl});
+        out_.diagnostics.merge(src.diagnostics);
+        insertVisits_ += part.insertVisits_;
+        nonFinite_ += part.nonFinite_;
+        arraysCut_ += part.arraysCut_;
+        cycles_ += part.cycles_;
+        tooDeep_ += part.tooDeep_;
+        denseHatches_ += part.denseHatches_;
+        mtextCut_ += part.mtextCut_;
+        for (const auto& [name, n] : part.missingBlocks_) missingBlocks_[name] += n;
+        // A picture is reported once per file, whichever part met it first.
+        for (auto& [path, load] : part.pictures_)
+            if (pictures_.try_emplace(path, load).second && !load.image) {
+                const std::string name = path.substr(path.find_last_of("/\\") + 1);
+                ++pictureProblems_[load.problem + "：" + (name.empty() ? std::string("（未命名）") : name)];
+            }
+        for (const cad::FontUse& f : part.fonts_.uses())
+            if (std::none_of(moreFontUses_.begin(), moreFontUses_.end(), [&](const cad::FontUse& u) {
+                    return u.style == f.style && u.wanted == f.wanted;
+                }))
+                moreFontUses_.push_back(f);
+        for (const std::string& p : part.fonts_.problems()) moreFontProblems_.push_back(p);
+        return true;
+    }
+
+    void finish() {
         // Extents of the resolved geometry; infinite lines are left out.
-        for (const Prim& p : out_.prims)
+        for (const Prim& p : geo_->prims)
             if (!(p.flags & kInfinite)) out_.extents.add(p.box);
         for (const auto& [pi, xl] : infinite_) finishInfinite(pi, xl);
-        out_.grid.build(out_.prims, out_.extents);
+        out_.grid.build(geo_->prims, out_.extents);
         reportCounts();
-        for (const cad::FontUse& f : fonts_.uses()) out_.diagnostics.fontUsed(f);
-        for (const std::string& p : fonts_.problems()) out_.diagnostics.warn(cad::WarningCode::Other, p);
+        // Fonts in the order met: this resolver's, then those of the parts
+        // it absorbed. The record merges repeated uses and problems.
+        std::vector<cad::FontUse> uses = fonts_.uses();
+        for (const cad::FontUse& f : moreFontUses_)
+            if (std::none_of(uses.begin(), uses.end(), [&](const cad::FontUse& u) {
+                    return u.style == f.style && u.wanted == f.wanted;
+                }))
+                uses.push_back(f);
+        std::vector<std::string> problems = fonts_.problems();
+        for (const std::string& p : moreFontProblems_)
+            if (std::find(problems.begin(), problems.end(), p) == problems.end()) problems.push_back(p);
+        for (const cad::FontUse& f : uses) out_.diagnostics.fontUsed(f);
+        for (const std::string& p : problems) out_.diagnostics.warn(cad::WarningCode::Other, p);
     }
 
 private:
@@ -135,12 +317,26 @@ private:
     const cad::Drawing& d_;
     const ResolveOptions& opt_;
     ResolvedDrawing& out_;
+    Context top_;
+    std::atomic<std::size_t>* pointsAcross_ = nullptr;
+    std::vector<cad::FontUse> moreFontUses_;
+    std::vector<std::string> moreFontProblems_;
+    // Where primitives go: the result, or a block's shared content while it
+    // is recorded. The counts before it keep the point limit global.
+    ResolvedDrawing* geo_ = &out_;
+    std::size_t pointsBefore_ = 0, primsBefore_ = 0;
+    std::map<SharedKey, SharedBlock> shared_;
+    std::size_t sharedPoints_ = 0;          // held by recorded blocks, capped
+    int recording_ = 0;                     // blocks being recorded, nested
+    std::vector<std::string> notDrawnLog_;  // while recording
+    int placeDependent_ = 0;                // effects a recorded block cannot repeat
     double diag_ = 1;
     std::unordered_map<std::string, int> layerByName_;  // upper-case name
     std::vector<const cad::Block*> stack_;
     std::vector<std::pair<std::size_t, const cad::XLine*>> infinite_;
     std::vector<Vec2> scratch_;
-    std::string lastLayerName_;
+    cad::Name lastLayerName_;
+    std::unordered_map<std::uint32_t, int> layerById_;
     int lastLayerIndex_ = -1;
     std::vector<std::pair<bool, const cad::Linetype*>> layerLinetype_;
     std::unordered_map<std::string, const cad::Linetype*> linetypeByName_;
@@ -172,7 +368,11 @@ private:
 
     cad::Diagnostics& diag() { return out_.diagnostics; }
 
-    void notDrawn(const cad::Entity& e) { diag().notDrawn(e.typeName()); }
+    void notDrawn(const cad::Entity& e) { notDrawnType(e.typeName()); }
+    void notDrawnType(std::string_view type) {
+        diag().notDrawn(type);
+        if (recording_) notDrawnLog_.emplace_back(type);
+    }
 
     // The parser keeps the text of a note past its caps on runs and
     // paragraphs but not their formatting; reaching a cap says so.
@@ -244,18 +444,25 @@ private:
         return idx;
     }
 
-    int layerOf(const std::string& name) {
-        // Entities mostly come in runs on one layer: remember the last name.
+    int layerOf(const cad::Name& name) {
+        // Entities mostly come in runs on one layer: remember the last name,
+        // and every name met by its id.
         if (lastLayerIndex_ >= 0 && name == lastLayerName_) return lastLayerIndex_;
-        const std::string key = cad::upperAscii(name.empty() ? std::string("0") : name);
+        if (const auto it = layerById_.find(name.id()); it != layerById_.end()) {
+            lastLayerName_ = name;
+            lastLayerIndex_ = it->second;
+            return it->second;
+        }
+        const std::string key = cad::upperAscii(name.empty() ? std::string("0") : name.str());
         int idx;
         if (auto it = layerByName_.find(key); it != layerByName_.end()) {
             idx = it->second;
         } else {
             cad::Layer l;  // entity on a layer the table lacks: white, on
-            l.name = name.empty() ? "0" : name;
+            l.name = name.empty() ? "0" : name.str();
             idx = addLayer(l);
         }
+        layerById_.emplace(name.id(), idx);
         lastLayerName_ = name;
         lastLayerIndex_ = idx;
         return idx;
@@ -297,7 +504,9 @@ private:
     }
 
     bool room(std::size_t morePoints) {
-        if (out_.points.size() + morePoints > opt_.maxPoints || out_.prims.size() >= 0xFFFFFFF0u) {
+        if (pointsBefore_ + geo_->points.size() + morePoints > opt_.maxPoints ||
+            (pointsAcross_ && pointsAcross_->load(std::memory_order_relaxed) + morePoints > opt_.maxPoints) ||
+            primsBefore_ + geo_->prims.size() >= 0xFFFFFFF0u) {
             if (!out_.truncated)
                 diag().warn(cad::WarningCode::LimitHit, "图形过大：点数超过上限，其余部分未显示");
             out_.truncated = true;
@@ -330,18 +539,18 @@ private:
         p.colour = s.colour.rgb;
         p.flags = s.colour.contrast ? kContrastColour : 0;
         p.layer = std::uint16_t(s.layer);
-        out_.prims.push_back(p);
-        return out_.prims.back();
+        geo_->prims.push_back(p);
+        return geo_->prims.back();
     }
 
     void addPolylinePrim(const Vec2* pts, std::size_t n, bool closed, const Style& s) {
         if (n == 0 || !room(n)) return;
         Prim& p = newPrim(n == 1 ? PrimKind::Point : PrimKind::Polyline, s);
-        p.first = std::uint32_t(out_.points.size());
+        p.first = std::uint32_t(geo_->points.size());
         p.count = std::uint32_t(n);
         if (closed && n > 2) p.flags |= kClosed;
         for (std::size_t i = 0; i < n; ++i) {
-            out_.points.push_back(pts[i]);
+            geo_->points.push_back(pts[i]);
             p.box.add(pts[i]);
         }
     }
@@ -368,7 +577,7 @@ private:
         if (total < 3 || !room(total)) return;
         Prim& p = newPrim(PrimKind::Polygon, s);
         p.flags |= extra;
-        p.first = std::uint32_t(out_.rings.size());
+        p.first = std::uint32_t(geo_->rings.size());
         for (const auto& r : rings) {
             if (r.size() < 3) continue;
             bool ok = true;
@@ -377,23 +586,23 @@ private:
                 ++nonFinite_;
                 continue;
             }
-            out_.rings.push_back({std::uint32_t(out_.points.size()), std::uint32_t(r.size())});
+            geo_->rings.push_back({std::uint32_t(geo_->points.size()), std::uint32_t(r.size())});
             for (const Vec2& v : r) {
-                out_.points.push_back(v);
+                geo_->points.push_back(v);
                 p.box.add(v);
             }
             ++p.count;
         }
-        if (p.count == 0) out_.prims.pop_back();
+        if (p.count == 0) geo_->prims.pop_back();
     }
 
-    void text(TextRun run, const Style& s, const Affine& m) {
-        if (run.text.empty() || !(run.height > 0) || !std::isfinite(run.height)) return;
-        // Carry the run through the map: position, direction, size, mirroring.
+    // Carries a run through a map: position, direction, size, mirroring.
+    // False when the map squashes it; a non-finite anchor is left to the caller.
+    static bool mapRun(TextRun& run, const Affine& m) {
         const Vec2 dir = m.applyVec({std::cos(run.rotation), std::sin(run.rotation)});
         const double dirLen = dir.length();
         const double det = m.det();
-        if (!(dirLen > 0) || det == 0 || !std::isfinite(det)) return;
+        if (!(dirLen > 0) || det == 0 || !std::isfinite(det)) return false;
         const double hScale = std::abs(det) / dirLen;
         run.anchor = m.apply(run.anchor);
         run.rotation = std::atan2(dir.y, dir.x);
@@ -402,22 +611,13 @@ private:
         run.fitWidth *= dirLen;
         run.estimatedWidth *= dirLen;
         if (det < 0) run.mirrorY = !run.mirrorY;
-        if (!finite(run.anchor)) {
-            ++nonFinite_;
-            return;
-        }
-        if (!room(4)) return;
+        return true;
+    }
 
-        Style ts = s;
-        if (run.trueColour >= 0)
-            ts.colour = fromTrue(run.trueColour);
-        else if (run.aci >= 1 && run.aci <= 255)
-            ts.colour = fromIndex(run.aci);
-        Prim& p = newPrim(PrimKind::Text, ts);
-        p.first = std::uint32_t(out_.texts.size());
-        p.count = 1;
-        // Bounds from the estimated width, with slack for the real font's
-        // metrics, placed as the alignment puts the text.
+    // Bounds from the estimated width, with slack for the real font's
+    // metrics, placed as the alignment puts the text.
+    static Box2 runBox(const TextRun& run) {
+        Box2 box;
         const double w = (run.fitWidth > 0 ? run.fitWidth : run.estimatedWidth * 1.3) + run.height * 0.2;
         const double x0 = run.fitWidth > 0 || run.hAlign == HAlign::Left ? -run.height * 0.1
                           : run.hAlign == HAlign::Centre                 ? -w / 2
@@ -432,9 +632,30 @@ private:
             for (double ly : {y0, y0 + 1.7 * h}) {
                 // Mirrored text extends the other way from its anchor.
                 const double mx = run.mirrorX ? -lx : lx, my = run.mirrorY ? -ly : ly;
-                p.box.add(Vec2{run.anchor.x + mx * cs - my * sn, run.anchor.y + mx * sn + my * cs});
+                box.add(Vec2{run.anchor.x + mx * cs - my * sn, run.anchor.y + mx * sn + my * cs});
             }
-        out_.texts.push_back(std::move(run));
+        return box;
+    }
+
+    void text(TextRun run, const Style& s, const Affine& m) {
+        if (run.text.empty() || !(run.height > 0) || !std::isfinite(run.height)) return;
+        if (!mapRun(run, m)) return;
+        if (!finite(run.anchor)) {
+            ++nonFinite_;
+            return;
+        }
+        if (!room(4)) return;
+
+        Style ts = s;
+        if (run.trueColour >= 0)
+            ts.colour = fromTrue(run.trueColour);
+        else if (run.aci >= 1 && run.aci <= 255)
+            ts.colour = fromIndex(run.aci);
+        Prim& p = newPrim(PrimKind::Text, ts);
+        p.first = std::uint32_t(geo_->texts.size());
+        p.count = 1;
+        p.box = runBox(run);
+        geo_->texts.push_back(std::move(run));
     }
 
     // Laid-out text in the entity's frame `m`: stroke runs become polylines,
@@ -503,27 +724,27 @@ private:
             for (const auto& st : set.strokes) total += st.size();
             if (room(total)) {
                 Prim& p = newPrim(PrimKind::Strokes, s);
-                p.first = std::uint32_t(out_.rings.size());
+                p.first = std::uint32_t(geo_->rings.size());
                 for (const auto& st : set.strokes) {
-                    const std::uint32_t start = std::uint32_t(out_.points.size());
+                    const std::uint32_t start = std::uint32_t(geo_->points.size());
                     for (const text::GlyphPoint& g : st) {
                         const Vec2 w = frame.apply({g.x, g.y});
                         if (!finite(w)) continue;
-                        out_.points.push_back(w);
+                        geo_->points.push_back(w);
                         p.box.add(w);
                     }
-                    const std::uint32_t n = std::uint32_t(out_.points.size()) - start;
+                    const std::uint32_t n = std::uint32_t(geo_->points.size()) - start;
                     if (n >= 2) {
-                        out_.rings.push_back({start, n});
+                        geo_->rings.push_back({start, n});
                         ++p.count;
                     } else {
-                        out_.points.resize(start);
+                        geo_->points.resize(start);
                     }
                 }
                 if (p.count == 0) {
-                    out_.prims.pop_back();
+                    geo_->prims.pop_back();
                 } else {
-                    out_.strokeTexts.push_back({std::uint32_t(out_.prims.size() - 1), run.text, p.box});
+                    geo_->strokeTexts.push_back({std::uint32_t(geo_->prims.size() - 1), run.text, p.box});
                     stroked = true;
                 }
             }
@@ -551,8 +772,8 @@ private:
             text(std::move(t), entityStyle, m);
         }
         if (stroked)
-            for (std::size_t i = out_.strokeTexts.back().prim + 1; i < out_.prims.size(); ++i)
-                out_.strokeTexts.back().box.add(out_.prims[i].box);
+            for (std::size_t i = geo_->strokeTexts.back().prim + 1; i < geo_->prims.size(); ++i)
+                geo_->strokeTexts.back().box.add(geo_->prims[i].box);
     }
 
     void mapAll(std::vector<Vec2>& pts, const Affine& m) {
@@ -584,9 +805,10 @@ private:
                 }
                 if (!(dir.length() > 0)) break;
                 addPolylinePrim(std::vector<Vec2>{b, b + dir * (1 / dir.length())}.data(), 2, false, s);
-                if (!out_.prims.empty() && out_.prims.back().kind == PrimKind::Polyline) {
-                    out_.prims.back().flags |= kInfinite;
-                    infinite_.push_back({out_.prims.size() - 1, &x});
+                if (!geo_->prims.empty() && geo_->prims.back().kind == PrimKind::Polyline) {
+                    geo_->prims.back().flags |= kInfinite;
+                    infinite_.push_back({geo_->prims.size() - 1, &x});
+                    ++placeDependent_;
                 }
                 break;
             }
@@ -811,11 +1033,11 @@ private:
     // The points of the lines an entity has just become, as one outline.
     void keepOutline(std::uint64_t handle, std::size_t firstPrim) {
         std::vector<Vec2>& outline = out_.outlines[handle];
-        for (std::size_t i = firstPrim; i < out_.prims.size(); ++i) {
-            const Prim& p = out_.prims[i];
+        for (std::size_t i = firstPrim; i < geo_->prims.size(); ++i) {
+            const Prim& p = geo_->prims[i];
             if (p.kind == PrimKind::Polyline)
-                outline.insert(outline.end(), out_.points.begin() + p.first,
-                               out_.points.begin() + p.first + p.count);
+                outline.insert(outline.end(), geo_->points.begin() + p.first,
+                               geo_->points.begin() + p.first + p.count);
         }
     }
 
@@ -993,7 +1215,10 @@ private:
             if (st.flags & 1) tryStyle(st);
         if (!glyph) {
             notDrawn(sh);
-            if (!wanted.empty()) diag().warn(cad::WarningCode::MissingReference, "形文件未找到：" + wanted);
+            if (!wanted.empty()) {
+                diag().warn(cad::WarningCode::MissingReference, "形文件未找到：" + wanted);
+                ++placeDependent_;
+            }
             return;
         }
         // A text font is scaled so its capitals are `size` high; a plain shape
@@ -1031,9 +1256,10 @@ private:
         child.byBlock = colourOf(e, ctx, layer);
         child.byBlockLinetype = linetypeOf(e, ctx, layer);
         child.ltScale = ctx.ltScale * (e.ltScale > 0 ? e.ltScale : 1);
-        const double mag = std::sqrt(std::abs(m.det()));
+        const double mag = ctx.frameMag * std::sqrt(std::abs(m.det()));
         child.tol = mag > 0 ? diag_ * opt_.relativeTolerance / mag : ctx.tol;
         child.depth = ctx.depth + 1;
+        child.frameMag = ctx.frameMag;
         return child;
     }
 
@@ -1047,7 +1273,7 @@ private:
             return;
         }
         if (b.isXref() && b.entities.empty()) {  // its file was not found
-            diag().notDrawn("XREF");
+            notDrawnType("XREF");
             return;
         }
         stack_.push_back(&b);
@@ -1056,6 +1282,203 @@ private:
             if (e) entity(*e, ctx);
         }
         stack_.pop_back();
+    }
+
+    // Points all recorded blocks may hold together; past it blocks are
+    // resolved per insert as before.
+    static constexpr std::size_t kMaxSharedPoints = 4'000'000;
+    static constexpr std::size_t kMaxSharedLooks = 100'000;
+
+    // A block's content for one insert. The first insert with a given look
+    // resolves it in place; the second records it in block coordinates and
+    // maps it; later ones only map it. Content whose result depends on more
+    // than the look (infinite lines, missing shape files, limits met) is
+    // resolved per insert, as are inserts that stretch or shear the block.
+    void sharedBlock(const cad::Block& b, const Context& child) {
+        if (!similarity(child.m) || sharedPoints_ > kMaxSharedPoints) {
+            block(b, child);
+            return;
+        }
+        SharedKey key{&b,
+                      child.layer,
+                      child.byBlock.rgb,
+                      child.byBlock.contrast,
+                      child.byBlockLinetype,
+                      child.ltScale,
+                      child.tol,
+                      child.depth,
+                      stack_};
+        auto it = shared_.find(key);
+        if (it == shared_.end()) {
+            // Inserts that all differ in scale share nothing: keep the table small.
+            if (shared_.size() >= kMaxSharedLooks) {
+                block(b, child);
+                return;
+            }
+            it = shared_.emplace(std::move(key), SharedBlock()).first;
+        }
+        SharedBlock& sb = it->second;
+        if (sb.recorded) {
+            if (!sb.reusable || !reuse(sb, child.m)) block(b, child);
+            return;
+        }
+        if (++sb.seen < 2) {
+            block(b, child);
+            return;
+        }
+        record(b, child, sb);
+    }
+
+    void record(const cad::Block& b, const Context& child, SharedBlock& sb) {
+        const std::size_t visits0 = insertVisits_, log0 = notDrawnLog_.size(), infinite0 = infinite_.size();
+        const int nonFinite0 = nonFinite_, arrays0 = arraysCut_, deep0 = tooDeep_, dense0 = denseHatches_,
+                  mtext0 = mtextCut_, cycles0 = cycles_, dependent0 = placeDependent_;
+        const std::map<std::string, int> missing0 = missingBlocks_;
+        const bool cut0 = visitsCut_;
+        ResolvedDrawing* outer = geo_;
+        const std::size_t pointsBefore0 = pointsBefore_, primsBefore0 = primsBefore_;
+        pointsBefore_ += outer->points.size();
+        primsBefore_ += outer->prims.size();
+        sb.geo = std::make_unique<ResolvedDrawing>();
+        geo_ = sb.geo.get();
+        ++recording_;
+        Context local = child;
+        local.m = Affine();
+        local.frameMag = child.frameMag * std::sqrt(std::abs(child.m.det()));
+        block(b, local);
+        --recording_;
+        geo_ = outer;
+        pointsBefore_ = pointsBefore0;
+        primsBefore_ = primsBefore0;
+
+        sb.recorded = true;
+        sb.visits = insertVisits_ - visits0;
+        sb.nonFinite = nonFinite_ - nonFinite0;
+        sb.arraysCut = arraysCut_ - arrays0;
+        sb.tooDeep = tooDeep_ - deep0;
+        sb.denseHatches = denseHatches_ - dense0;
+        sb.mtextCut = mtextCut_ - mtext0;
+        for (const auto& [name, n] : missingBlocks_) {
+            const auto it = missing0.find(name);
+            const int delta = n - (it == missing0.end() ? 0 : it->second);
+            if (delta > 0) sb.missingBlocks[name] = delta;
+        }
+        sb.notDrawn.assign(notDrawnLog_.begin() + std::ptrdiff_t(log0), notDrawnLog_.end());
+        if (!recording_) notDrawnLog_.clear();
+        sb.reusable =
+            placeDependent_ == dependent0 && cycles_ == cycles0 && visitsCut_ == cut0 && !out_.truncated;
+        // Infinite lines found while recording point into the recorded
+        // primitives: they move with the copy.
+        for (std::size_t i = infinite0; i < infinite_.size(); ++i) infinite_[i].first += outer->prims.size();
+        if (!mapInto(*sb.geo, child.m, *outer)) {
+            // Mapped out of range: resolve this insert in place instead. The
+            // first attempt's counts stand; they are few and only for a
+            // drawing of coordinates near overflow.
+            infinite_.resize(infinite0);
+            sb.reusable = false;
+        }
+        if (sb.reusable)
+            sharedPoints_ += sb.geo->points.size();
+        else
+            sb.geo.reset();
+    }
+
+    // A further insert of recorded content; false when it must be resolved
+    // in place (a limit would be met inside it, or its map overflows).
+    bool reuse(const SharedBlock& sb, const Affine& m) {
+        if (insertVisits_ + sb.visits > visitBudget_) return false;
+        if (pointsBefore_ + geo_->points.size() + sb.geo->points.size() + 4 > opt_.maxPoints ||
+            primsBefore_ + geo_->prims.size() + sb.geo->prims.size() >= 0xFFFFFFF0u)
+            return false;
+        if (!mapInto(*sb.geo, m, *geo_)) return false;
+        insertVisits_ += sb.visits;
+        nonFinite_ += sb.nonFinite;
+        arraysCut_ += sb.arraysCut;
+        tooDeep_ += sb.tooDeep;
+        denseHatches_ += sb.denseHatches;
+        mtextCut_ += sb.mtextCut;
+        for (const auto& [name, n] : sb.missingBlocks) missingBlocks_[name] += n;
+        for (const std::string& t : sb.notDrawn) notDrawnType(t);
+        return true;
+    }
+
+    // Appends `src` mapped by `m` to `dst`; false, with `dst` as it was,
+    // when a mapped coordinate is not finite.
+    static bool mapInto(const ResolvedDrawing& src, const Affine& m, ResolvedDrawing& dst) {
+        const std::size_t primBase = dst.prims.size(), pointBase = dst.points.size(),
+                          ringBase = dst.rings.size(), textBase = dst.texts.size(),
+                          imageBase = dst.images.size(), strokeBase = dst.strokeTexts.size();
+        auto undo = [&] {
+            dst.prims.resize(primBase);
+            dst.points.resize(pointBase);
+            dst.rings.resize(ringBase);
+            dst.texts.resize(textBase);
+            dst.images.resize(imageBase);
+            dst.strokeTexts.resize(strokeBase);
+            return false;
+        };
+        for (const Vec2& p : src.points) {
+            const Vec2 w = m.apply(p);
+            if (!finite(w) && finite(p)) return undo();
+            dst.points.push_back(w);
+        }
+        for (const Ring& r : src.rings) dst.rings.push_back({r.first + std::uint32_t(pointBase), r.count});
+        for (const TextRun& t : src.texts) {
+            dst.texts.push_back(t);
+            if (!mapRun(dst.texts.back(), m) || !finite(dst.texts.back().anchor)) return undo();
+        }
+        for (const PlacedImage& im : src.images) {
+            PlacedImage placed = im;
+            placed.origin = m.apply(im.origin);
+            placed.uEdge = m.applyVec(im.uEdge);
+            placed.vEdge = m.applyVec(im.vEdge);
+            dst.images.push_back(std::move(placed));
+        }
+        for (Prim p : src.prims) {
+            p.box = Box2();
+            switch (p.kind) {
+                case PrimKind::Polyline:
+                case PrimKind::Point:
+                    p.first += std::uint32_t(pointBase);
+                    for (std::uint32_t i = 0; i < p.count; ++i) p.box.add(dst.points[p.first + i]);
+                    break;
+                case PrimKind::Polygon:
+                case PrimKind::Strokes:
+                    p.first += std::uint32_t(ringBase);
+                    for (std::uint32_t r = 0; r < p.count; ++r) {
+                        const Ring& ring = dst.rings[p.first + r];
+                        for (std::uint32_t i = 0; i < ring.count; ++i) p.box.add(dst.points[ring.first + i]);
+                    }
+                    break;
+                case PrimKind::Text:
+                    p.first += std::uint32_t(textBase);
+                    p.box = runBox(dst.texts[p.first]);
+                    break;
+                case PrimKind::Image: {
+                    p.first += std::uint32_t(imageBase);
+                    const PlacedImage& im = dst.images[p.first];
+                    for (const Vec2 c : {im.origin, im.origin + im.uEdge, im.origin + im.vEdge,
+                                         im.origin + im.uEdge + im.vEdge})
+                        p.box.add(c);
+                    break;
+                }
+            }
+            dst.prims.push_back(p);
+        }
+        // A stroke text's box covers its strokes and the pieces set in a
+        // system font right after them.
+        for (const ResolvedDrawing::StrokeText& st : src.strokeTexts) {
+            ResolvedDrawing::StrokeText copy = st;
+            copy.prim += std::uint32_t(primBase);
+            copy.box = dst.prims[copy.prim].box;
+            for (std::size_t i = copy.prim + 1; i < dst.prims.size(); ++i) {
+                const Prim& p = dst.prims[i];
+                if (p.kind != PrimKind::Text || !dst.texts[p.first].pieceOfStrokes) break;
+                copy.box.add(p.box);
+            }
+            dst.strokeTexts.push_back(std::move(copy));
+        }
+        return true;
     }
 
     void insert(const cad::Insert& ins, const Context& ctx, int layer) {
@@ -1079,7 +1502,7 @@ private:
                         local;
                     if (!visit()) break;
                     Context child = childContext(ins, ctx, layer, m);
-                    block(*b, child);
+                    sharedBlock(*b, child);
                     if (out_.truncated) return;
                 }
         } else {
@@ -1127,12 +1550,12 @@ private:
         placed.uEdge = px(w, h) - placed.origin;
         placed.vEdge = px(0, 0) - placed.origin;
         Prim& p = newPrim(PrimKind::Image, s);
-        p.first = std::uint32_t(out_.images.size());
+        p.first = std::uint32_t(geo_->images.size());
         p.count = 1;
         for (const Vec2 c : {placed.origin, placed.origin + placed.uEdge, placed.origin + placed.vEdge,
                              placed.origin + placed.uEdge + placed.vEdge})
             p.box.add(c);
-        out_.images.push_back(std::move(placed));
+        geo_->images.push_back(std::move(placed));
         return true;
     }
 
@@ -1171,7 +1594,7 @@ private:
             return;
         }
         if (h.patternLines.empty()) {
-            diag().notDrawn("HATCH (no pattern data)");
+            notDrawnType("HATCH (no pattern data)");
             return;
         }
         const bool ok = hatchPatternSegments(rings, h.patternLines, [&](Vec2 a, Vec2 b) {
@@ -1188,9 +1611,12 @@ private:
 
     // XLINE/RAY reach far past the drawing's extents in their direction(s).
     void finishInfinite(std::size_t pi, const cad::XLine* xl) {
-        Prim& p = out_.prims[pi];
-        Vec2* pts = &out_.points[p.first];
-        const Vec2 base = pts[0], dir = pts[1] - pts[0];
+        Prim& p = geo_->prims[pi];
+        Vec2* pts = &geo_->points[p.first];
+        const Vec2 base = pts[0];
+        Vec2 dir = pts[1] - pts[0];
+        // Mapped with a block's shared content, the direction has its size.
+        if (const double len = dir.length(); len > 0 && len != 1) dir = dir * (1 / len);
         Box2 ext = out_.extents;
         ext.add(base);
         const double reach =
@@ -1218,9 +1644,108 @@ bool ResolvedDrawing::setLayerOn(const std::string& name, bool on) {
     return true;
 }
 
+namespace {
+
+// Top-level entities per part when a drawing is resolved on several threads;
+// smaller drawings are resolved on the calling thread.
+constexpr std::size_t kEntitiesPerPart = 20'000;
+
+unsigned threadsFor(const ResolveOptions& o, std::size_t entities) {
+    unsigned t = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
+    t = std::min<unsigned>(t, 8);
+    if (o.threads <= 0 && entities < 2 * kEntitiesPerPart) t = 1;
+    return std::max(1u, std::min<unsigned>(t, unsigned(std::max<std::size_t>(1, entities))));
+}
+
+// The entities split into consecutive parts resolved side by side, then
+// joined in drawing order. Null when a part met a limit whose outcome
+// depends on everything before it.
+std::shared_ptr<ResolvedDrawing> resolveInParts(const cad::Drawing& drawing, const ResolveOptions& options,
+                                                const cad::EntityList& list, unsigned threads) {
+    const Resolver::Setup setup = Resolver::setup(drawing, options, list);
+    // More parts than threads, so a dense part does not leave a core idle.
+    const std::size_t parts = std::min<std::size_t>(list.size(), std::size_t(threads) * 4);
+    std::vector<std::shared_ptr<ResolvedDrawing>> outs(parts);
+    std::vector<std::unique_ptr<Resolver>> resolvers(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        outs[i] = std::make_shared<ResolvedDrawing>();
+        resolvers[i] = std::make_unique<Resolver>(drawing, options, *outs[i]);
+    }
+    std::atomic<std::size_t> next{0}, points{0};
+    std::vector<std::exception_ptr> failed(threads);
+    auto work = [&](unsigned t) {
+        try {
+            for (std::size_t i; (i = next.fetch_add(1)) < parts;) {
+                const std::size_t begin = list.size() * i / parts, end = list.size() * (i + 1) / parts;
+                resolvers[i]->start(setup, end - begin, 64);
+                resolvers[i]->sharePointCount(&points);
+                resolvers[i]->range(list, begin, end);
+            }
+        } catch (...) {
+            next = parts;  // the others stop after their current part
+            failed[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+
+    // The parts that stand as resolved: up to the first one that met a
+    // limit, or would have met one after those before it. From there the
+    // first resolver goes on alone, as a resolve in one piece would.
+    std::size_t visits = 0, kept = 0;
+    std::size_t total[4] = {0, 0, 0, 0};
+    for (; kept < parts; ++kept) {
+        const Resolver& r = *resolvers[kept];
+        const ResolvedDrawing& o = *outs[kept];
+        if (r.orderDependent() || visits + r.visits() > setup.visitBudget ||
+            total[1] + o.points.size() + 4 > options.maxPoints || total[0] + o.prims.size() >= 0xFFFFFFF0u)
+            break;
+        visits += r.visits();
+        total[0] += o.prims.size();
+        total[1] += o.points.size();
+        total[2] += o.rings.size();
+        total[3] += o.texts.size();
+    }
+    if (kept == 0) return nullptr;
+    for (std::size_t i = 1; i < kept; ++i) {
+        if (!resolvers[0]->absorb(*resolvers[i], i == 1 ? total : nullptr)) {
+            kept = i;
+            break;
+        }
+        resolvers[i].reset();
+        outs[i].reset();
+    }
+    if (kept < parts) {
+        for (std::size_t i = kept; i < parts; ++i) {
+            resolvers[i].reset();
+            outs[i].reset();
+        }
+        resolvers[0]->sharePointCount(nullptr);
+        resolvers[0]->range(list, list.size() * kept / parts, list.size());
+    }
+    resolvers[0]->finish();
+    resolvers.clear();
+    // The parts were freed on this thread but grown on the others: give
+    // their arenas' free pages back rather than keep them for the next load.
+    malloc_trim(0);
+    return outs[0];
+}
+
+}  // namespace
+
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing, const ResolveOptions& options) {
+    const cad::EntityList& list = options.entities ? *options.entities : drawing.entities;
+    if (const unsigned threads = threadsFor(options, list.size()); threads > 1)
+        if (auto out = resolveInParts(drawing, options, list, threads)) return out;
     auto out = std::make_shared<ResolvedDrawing>();
-    Resolver(drawing, options, *out).run();
+    Resolver r(drawing, options, *out);
+    r.start(Resolver::setup(drawing, options, list), drawing.entities.size());
+    r.range(list, 0, list.size());
+    r.finish();
     return out;
 }
 

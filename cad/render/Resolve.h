@@ -40,6 +40,9 @@ struct ResolveOptions {
     // Top-level entities whose outline the caller needs (the boundaries of
     // clipped viewports), by handle: see ResolvedDrawing::outlines.
     std::vector<std::uint64_t> outlinesOf;
+    // Threads for a large drawing's resolve (0: one per core). The result
+    // is the same whatever the number.
+    int threads = 0;
 };
 
 std::shared_ptr<ResolvedDrawing> resolveDrawing(const cad::Drawing& drawing,
