@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "cad/annotation/AnnotationScale.h"
 #include "cad/dwg/DwgFile.h"
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgText.h"
@@ -147,7 +148,8 @@ struct RawTables {
     std::vector<RawBlockHeader> blockHeaders;
     std::unordered_map<std::uint64_t, std::string> imageDefs;
     std::vector<RawLayout> layouts;
-    SavedView activeView;  // the first "*ACTIVE" viewport record
+    SavedView activeView;                      // the first "*ACTIVE" viewport record
+    annotation::AnnotationObjects annotation;  // which scale annotative entities show
 };
 
 struct ObjectType;

@@ -93,8 +93,11 @@ LoadResult readSupported(const std::uint8_t* data, std::size_t size, Ver ver, co
     dec.watch(&context);
     dec.decodeAll(r.diagnostics);
     if (context.cancelled()) return fail(LoadStatus::Cancelled, kMsgCancelled);
+    for (const RawBlockHeader& b : dec.tables().blockHeaders)
+        dec.tables().annotation.blockNames[b.handle] = b.name;
     assembleDrawing(hv, dec.entities(), dec.tables(), *drawing, r.diagnostics);
     proxy::expandProxyGraphics(*drawing, r.diagnostics);
+    annotation::applyAnnotationScale(*drawing, dec.tables().annotation, r.diagnostics);
 
     const std::size_t unread =
         static_cast<std::size_t>(r.diagnostics.count(WarningCode::DamagedObject)) + dec.objectsPastEnd();

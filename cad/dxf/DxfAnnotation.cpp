@@ -678,4 +678,142 @@ MLeaderStyle readMLeaderStyle(EntityParser& p, const std::vector<Tag>& tags) {
     return s;
 }
 
+namespace {
+
+using annotation::AnnotationContext;
+
+// The kind of representation an object context class holds, by its DXF name.
+bool contextKind(std::string_view type, AnnotationContext::Kind& kind) {
+    using Kind = AnnotationContext::Kind;
+    const std::string t = upperAscii(type);
+    constexpr std::string_view kTail = "CONTEXTDATA_CLASS";
+    if (!t.starts_with("ACDB_") || !t.ends_with(kTail)) return false;
+    std::string_view what = std::string_view(t).substr(5, t.size() - 5 - kTail.size());
+    if (what.ends_with("OBJECT")) what.remove_suffix(6);
+    if (what == "TEXT")
+        kind = Kind::Text;
+    else if (what == "MTEXT")
+        kind = Kind::MText;
+    else if (what == "BLKREF")
+        kind = Kind::BlockReference;
+    else if (what == "ALDIM" || what == "ANGDIM" || what == "DMDIM" || what == "ORDDIM" || what == "RADIM" ||
+             what == "RADIMLG")
+        kind = Kind::Dimension;
+    else if (what == "LEADER")
+        kind = Kind::Leader;
+    else
+        kind = Kind::Other;
+    return true;
+}
+
+// Owner (330 outside the 102 groups) and handle of an object.
+struct ObjectIds {
+    std::uint64_t handle = 0, owner = 0;
+};
+ObjectIds objectIds(const std::vector<Tag>& tags) {
+    ObjectIds ids;
+    bool inGroup = false;
+    for (const Tag& t : tags) {
+        if (t.code == 100) break;
+        if (t.code == 102) inGroup = trimView(t.str).starts_with("{");
+        if (t.code == 5) ids.handle = t.asHandle();
+        if (t.code == 330 && !inGroup && !ids.owner) ids.owner = t.asHandle();
+    }
+    return ids;
+}
+
+AnnotationContext readContext(EntityParser& p, const std::vector<Tag>& tags, AnnotationContext::Kind kind) {
+    using Kind = AnnotationContext::Kind;
+    AnnotationContext c;
+    c.kind = kind;
+    c.owner = objectIds(tags).owner;
+    int subclass = 0;  // 100 markers seen: the first holds the class version in 70
+    for (const Tag& t : tags) {
+        if (t.code >= 1000) break;
+        switch (t.code) {
+            case 100: ++subclass; break;
+            case 290:
+                if (subclass == 1) c.isDefault = t.asInt() != 0;
+                break;
+            case 340: c.scale = t.asHandle(); break;
+            case 70:
+                if (subclass >= 2 && kind != Kind::Leader)
+                    c.alignment = static_cast<int>(std::clamp<long long>(t.asInt(), -1, 100));
+                break;
+            case 50: c.rotation = angle(t); break;
+            case 10:
+                if (kind == Kind::Leader) c.points.emplace_back();
+                (kind == Kind::Leader ? c.points.back() : c.insertion).x = t.asDouble();
+                break;
+            case 20:
+                if (kind == Kind::Leader && !c.points.empty())
+                    c.points.back().y = t.asDouble();
+                else
+                    c.insertion.y = t.asDouble();
+                break;
+            case 30:
+                if (kind == Kind::Leader && !c.points.empty())
+                    c.points.back().z = t.asDouble();
+                else
+                    c.insertion.z = t.asDouble();
+                break;
+            case 11: (kind == Kind::MText ? c.direction : c.alignPoint).x = t.asDouble(); break;
+            case 21: (kind == Kind::MText ? c.direction : c.alignPoint).y = t.asDouble(); break;
+            case 31: (kind == Kind::MText ? c.direction : c.alignPoint).z = t.asDouble(); break;
+            case 40:
+                if (kind == Kind::MText) c.width = t.asDouble();
+                break;
+            case 42: c.scaleFactors.x = t.asDouble(); break;
+            case 52: c.scaleFactors.y = t.asDouble(); break;
+            case 62: c.scaleFactors.z = t.asDouble(); break;
+            case 2:
+                if (kind == Kind::Dimension) c.blockName = p.name(t);
+                break;
+            default: break;
+        }
+        if (c.points.size() > limits::kMaxVertices) break;
+    }
+    return c;
+}
+
+}  // namespace
+
+bool readAnnotationObject(EntityParser& p, std::string_view type, const std::vector<Tag>& tags,
+                          annotation::AnnotationObjects& out) {
+    const std::string t = upperAscii(type);
+    if (t == "DICTIONARY") {
+        const ObjectIds ids = objectIds(tags);
+        auto& dict = out.dictionaries[ids.handle];
+        dict.owner = ids.owner;
+        std::string name;
+        for (const Tag& tag : tags) {
+            if (tag.code == 3)
+                name = p.name(tag);
+            else if ((tag.code == 350 || tag.code == 360) && !name.empty())
+                dict.entries.emplace_back(std::move(name), tag.asHandle()), name.clear();
+        }
+        return true;
+    }
+    if (t == "DICTIONARYVAR") {
+        const ObjectIds ids = objectIds(tags);
+        for (const Tag& tag : tags)
+            if (tag.code == 1) out.variables[ids.handle] = p.name(tag);
+        return true;
+    }
+    if (t == "SCALE") {
+        annotation::AnnotationScale s;
+        for (const Tag& tag : tags) {
+            if (tag.code == 300) s.name = p.name(tag);
+            if (tag.code == 140) s.paperUnits = tag.asDouble();
+            if (tag.code == 141) s.drawingUnits = tag.asDouble();
+        }
+        out.scales[objectIds(tags).handle] = std::move(s);
+        return true;
+    }
+    AnnotationContext::Kind kind;
+    if (!contextKind(type, kind)) return false;
+    out.contexts.push_back(readContext(p, tags, kind));
+    return true;
+}
+
 }  // namespace cad::dxf

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "cad/annotation/AnnotationScale.h"
 #include "cad/dxf/DxfEntityParser.h"
 
 namespace cad::dxf {
@@ -29,5 +30,11 @@ DimStyle readDimStyle(EntityParser& p, const std::vector<Tag>& tags, std::vector
 
 MLineStyle readMLineStyle(EntityParser& p, const std::vector<Tag>& tags);
 MLeaderStyle readMLeaderStyle(EntityParser& p, const std::vector<Tag>& tags);
+
+// The objects that say which scale an annotative entity is drawn at:
+// DICTIONARY, DICTIONARYVAR, SCALE and ACDB_*OBJECTCONTEXTDATA_CLASS. False
+// for any other object type.
+bool readAnnotationObject(EntityParser& p, std::string_view type, const std::vector<Tag>& tags,
+                          annotation::AnnotationObjects& out);
 
 }  // namespace cad::dxf

@@ -71,6 +71,7 @@ private:
     EntityList modelBlock_, paperBlock_;
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
     InsertClips clips_;
+    annotation::AnnotationObjects annotationObjects_;  // which scale annotative entities show
     HandleNames names_;
     // Dimension style variables given by handle, named once every table is read.
     std::vector<std::pair<std::size_t, DimVar>> dimStyleHandles_;
@@ -443,6 +444,9 @@ void Reader::readObjects() {
             return;
         }
         const auto& tags = parser_.readBody(tz_);
+        // Dictionaries serve both annotation scales and insert clips.
+        if (eqi(type, "DICTIONARY")) clips_.dictionary(tags);
+        if (readAnnotationObject(parser_, type, tags, annotationObjects_)) continue;
         if (eqi(type, "MLINESTYLE")) {
             if (dwg_->mlineStyles.size() < 10000) dwg_->mlineStyles.push_back(readMLineStyle(parser_, tags));
             continue;
@@ -454,10 +458,6 @@ void Reader::readObjects() {
         }
         if (eqi(type, "LAYOUT")) {
             readLayout(tags);
-            continue;
-        }
-        if (eqi(type, "DICTIONARY")) {
-            clips_.dictionary(tags);
             continue;
         }
         if (eqi(type, "SPATIAL_FILTER")) {
@@ -653,6 +653,7 @@ LoadResult Reader::run() {
     for (auto& b : dwg_->blocks) nameFrozenLayers(b.entities);
     proxy::expandProxyGraphics(*dwg_, result_.diagnostics);
     clips_.apply(parser_.insertDictionaries());
+    annotation::applyAnnotationScale(*dwg_, annotationObjects_, result_.diagnostics);
 
     bool incomplete = tz_.error() != Tokenizer::Error::None || (!sawEof_ && inSection_);
     if (incomplete) {

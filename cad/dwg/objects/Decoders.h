@@ -68,6 +68,18 @@ void readLeaderLinks(ObjectRecord& o, RawEntity& e);
 void decodeTolerance(ObjectRecord& o, RawEntity& e);
 void readToleranceLinks(ObjectRecord& o, RawEntity& e);
 
+// AnnotationScales.cpp: dictionaries, dictionary variables, scales and the
+// per-scale contexts of annotative entities.
+void decodeDictionary(ObjectRecord& o, RawTables& t);
+void decodeDictionaryVar(ObjectRecord& o, RawTables& t);
+void decodeScale(ObjectRecord& o, RawTables& t);
+void decodeTextContext(ObjectRecord& o, RawTables& t);
+void decodeMTextContext(ObjectRecord& o, RawTables& t);
+void decodeBlockReferenceContext(ObjectRecord& o, RawTables& t);
+void decodeDimensionContext(ObjectRecord& o, RawTables& t);
+void decodeLeaderContext(ObjectRecord& o, RawTables& t);
+void decodeOtherContext(ObjectRecord& o, RawTables& t);
+
 // MultiLeaders.cpp: multileaders (links read with the data) and their style.
 void decodeMultiLeader(ObjectRecord& o, RawEntity& e);
 void decodeMLeaderStyle(ObjectRecord& o, RawTables& t);
