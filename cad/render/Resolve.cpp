@@ -1119,6 +1119,11 @@ private:
         if (!img) return false;
         const double w = im.imageSize.x, h = im.imageSize.y;
         if (!(w > 0) || !(h > 0)) return false;
+        // Adjusted before the clip: the clip's transparency is not the picture's.
+        img = adjustPicture(img, {.brightness = im.brightness,
+                                  .contrast = im.contrast,
+                                  .fade = im.fade,
+                                  .transparent = (im.displayFlags & 8) != 0});
         if (im.clipping && im.clipBoundary.size() >= 2)
             img = clipToBoundary(img, im.clipBoundary, w, h, im.clipInverted);
         PlacedImage placed;
