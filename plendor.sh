@@ -12,7 +12,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translat
           fonts-arphic-uming adwaita-icon-theme shared-mime-info xvfb xauth
           libgtest-dev libbenchmark-dev zlib1g-dev libzip-dev hershey-fonts-data
           desktop-file-utils dpkg-dev  # the install test: desktop-file-validate, cpack's dpkg-shlibdeps
-          qt6-image-formats-plugins)  # TIFF images
+          libpoppler-qt6-dev qt6-image-formats-plugins)  # PDF underlays; TIFF images
 
 install_packages() {
   local missing=()

@@ -84,6 +84,7 @@ private:
     std::vector<std::string> classNames_;
     std::size_t maxVertices_ = limits::kMaxVertices;
     const HandleNames* names_ = nullptr;
+    bool binary_ = false;  // 310 chunks are raw bytes, not hexadecimal text
 };
 
 std::string_view trimView(std::string_view s);
