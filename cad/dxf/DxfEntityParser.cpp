@@ -1020,8 +1020,8 @@ struct EntityParsers {
         auto e = std::make_unique<Underlay>(type);
         bool kept = true;  // see lwPolyline
         FOR_OWN_TAGS(p, *e, {
-            // 92 and 310 of the common part: the entity's (empty) graphics.
-            if (sub_ <= 1) continue;
+            // 92/160 and 310 of the common part: the entity's (empty) graphics.
+            if (sub_ <= 1 && (t.code == 92 || t.code == 160 || t.code == 310)) continue;
             if (coord(e->insertion, t, 10)) continue;
             switch (t.code) {
                 case 41: e->scale.x = t.asDouble(); break;
