@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cad/model/AnnotationStyles.h"
+#include "cad/model/Name.h"
 
 namespace cad {
 
@@ -94,6 +95,7 @@ struct Entity {
     Entity(const Entity&) = default;
     Entity& operator=(const Entity&) = default;
 
+    // Small fields first, names as table ids: the base is 88 bytes, not 144.
     EntityType type;
     bool paperSpace = false;                       // code 67 = 1
     bool invisible = false;                        // code 60 = 1
@@ -101,12 +103,12 @@ struct Entity {
     int color = kColorByLayer;                     // ACI: 0 BYBLOCK, 256 BYLAYER, 1..255
     std::int32_t trueColor = -1;                   // 0xRRGGBB when set (code 420), else -1
     std::int32_t transparency = -1;                // code 440 raw value, -1 = BYLAYER
+    Name layer = "0";                              // code 8
+    Name linetype = "BYLAYER";                     // code 6
     double ltScale = 1.0;                          // code 48
     double thickness = 0.0;                        // code 39
     Vec3 extrusion{0, 0, 1};                       // code 210
     std::uint64_t handle = 0;                      // code 5
-    std::string layer = "0";
-    std::string linetype = "BYLAYER";
 
     std::string_view typeName() const { return entityTypeName(type); }
 
@@ -250,7 +252,7 @@ struct Text : Entity {
     int hAlign = 0;          // 72: 0 left 1 center 2 right 3 aligned 4 middle 5 fit
     int vAlign = 0;          // 73 (74 for ATTRIB/ATTDEF): 0 baseline 1 bottom 2 middle 3 top
     int generation = 0;      // 71: 2 mirrored in X (backwards), 4 mirrored in Y (upside down)
-    std::string style = "STANDARD";
+    Name style = "STANDARD";
     // Text as stored (decoded to UTF-8, \U+XXXX and \M+nXXXX resolved). The
     // %%c %%d %%p %%u %%o codes are left in; decodeTextSpecials() resolves them.
     std::string text;
@@ -310,7 +312,7 @@ struct MText : Entity {
     int drawingDirection = 1;      // 72: 1 left to right, 3 top to bottom, 5 by style
     int lineSpacingStyle = 1;      // 73: 1 at least, 2 exact
     double lineSpacingFactor = 1;  // 44
-    std::string style = "STANDARD";
+    Name style = "STANDARD";
     // Columns (files from 2007 on): type 0 none, 1 static, 2 dynamic. Text
     // flows into the next column below `definedHeight` (or the column's own
     // height, for dynamic columns sized by hand).
@@ -355,8 +357,8 @@ struct Dimension : Entity {
         Angular3Point = 5,
         Ordinate = 6
     };
-    std::string blockName;           // code 2: the anonymous block holding its graphics
-    std::string style = "STANDARD";  // code 3
+    std::string blockName;    // code 2: the anonymous block holding its graphics
+    Name style = "STANDARD";  // code 3
     int dimType = 0;  // code 70 (low bits: 0 rotated/linear, 1 aligned, 2 angular, 3 diameter, 4 radius, 5
                       // 3-point angular, 6 ordinate; 64 ordinate along X, 128 text moved by the user)
     Vec3 defPoint;    // 10
@@ -381,7 +383,7 @@ struct Dimension : Entity {
 struct Leader : Entity {
     Leader() : Entity(EntityType::Leader) {}
     CAD_ACCEPTS1(Leader)
-    std::string style = "STANDARD";
+    Name style = "STANDARD";
     bool arrowHead = true;                 // 71
     int pathType = 0;                      // 72: 0 straight, 1 spline
     int annotationType = 3;                // 73: 0 text, 1 tolerance, 2 block, 3 none
@@ -533,9 +535,9 @@ struct Shape : Entity {
     CAD_ACCEPTS1(Shape)
     Vec3 insertion;  // OCS
     double size = 1, rotation = 0, widthFactor = 1, oblique = 0;
-    std::string name;   // code 2
-    int number = 0;     // DWG: the shape's number in its font
-    std::string style;  // the shape file's text style
+    std::string name;  // code 2
+    int number = 0;    // DWG: the shape's number in its font
+    Name style;        // the shape file's text style
 };
 
 // TOLERANCE: a feature control frame. The text holds the frame's codes:
@@ -543,10 +545,10 @@ struct Shape : Entity {
 struct Tolerance : Entity {
     Tolerance() : Entity(EntityType::Tolerance) {}
     CAD_ACCEPTS1(Tolerance)
-    std::string style = "STANDARD";  // dimension style (3)
-    Vec3 insertion;                  // 10, WCS
-    Vec3 xAxis{1, 0, 0};             // 11, WCS
-    std::string text;                // 1
+    Name style = "STANDARD";  // dimension style (3)
+    Vec3 insertion;           // 10, WCS
+    Vec3 xAxis{1, 0, 0};      // 11, WCS
+    std::string text;         // 1
     std::vector<DimVar> overrides;
 };
 
