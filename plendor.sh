@@ -11,7 +11,8 @@ build="${PLENDOR_BUILD_DIR:-$here/build}"
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n
           fonts-arphic-uming adwaita-icon-theme shared-mime-info xvfb xauth
           libgtest-dev libbenchmark-dev zlib1g-dev libzip-dev hershey-fonts-data
-          desktop-file-utils dpkg-dev)  # the install test: desktop-file-validate, cpack's dpkg-shlibdeps
+          desktop-file-utils dpkg-dev  # the install test: desktop-file-validate, cpack's dpkg-shlibdeps
+          libpoppler-qt6-dev qt6-image-formats-plugins)  # PDF underlays; TIFF images
 
 install_packages() {
   local missing=()

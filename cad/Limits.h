@@ -176,6 +176,12 @@ inline constexpr int kMaxDecodedImageSide = 4096;
 // Image files looked at before decoding: a picture file larger than this is
 // refused without reading it.
 inline constexpr std::int64_t kMaxImageFileBytes = 512ll << 20;
+// The OLE data of one OLE2FRAME. Pasted pictures and spreadsheets run to a
+// few MB; more is cut and reported.
+inline constexpr std::size_t kMaxOleDataBytes = 64u << 20;
+// A PDF page of an underlay is rendered with its longer side at most this
+// many pixels, whatever its size on paper.
+inline constexpr int kMaxUnderlayPageSide = 3000;
 
 // --- DWF ----------------------------------------------------------------------
 // One W2D stream or FixedPage part, uncompressed. The largest sheets published

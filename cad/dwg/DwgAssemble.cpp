@@ -272,6 +272,11 @@ void assembleDrawing(const HeaderVars& hv, std::vector<RawEntity>& ents, RawTabl
         } else if (const auto* l = std::get_if<ImageLinks>(&e.links)) {
             const auto it = t.imageDefs.find(l->imageDef);
             if (auto* im = x.as<RasterImage>(); im && it != t.imageDefs.end()) im->filePath = it->second;
+            if (auto* u = x.as<Underlay>()) {
+                u->definitionHandle = l->imageDef;
+                if (auto d = t.underlayDefs.find(l->imageDef); d != t.underlayDefs.end())
+                    std::tie(u->filePath, u->pageName) = d->second;
+            }
         } else if (const auto* l = std::get_if<ViewportLinks>(&e.links)) {
             if (auto* vp = x.as<Viewport>()) {
                 for (std::uint64_t lh : l->frozenLayers)

@@ -147,6 +147,7 @@ struct RawTables {
     std::vector<RawMLeaderStyle> mleaderStyles;
     std::vector<RawBlockHeader> blockHeaders;
     std::unordered_map<std::uint64_t, std::string> imageDefs;
+    std::unordered_map<std::uint64_t, std::pair<std::string, std::string>> underlayDefs;  // file, page
     std::vector<RawLayout> layouts;
     SavedView activeView;                      // the first "*ACTIVE" viewport record
     annotation::AnnotationObjects annotation;  // which scale annotative entities show

@@ -605,6 +605,25 @@ void EntityParser::parseHatch(Hatch& h) {
     }
 }
 
+namespace {
+
+void appendHexBytes(std::string_view h, std::vector<std::uint8_t>& out) {
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
+        const int hi = nibble(h[i]);
+        const int lo = nibble(h[i + 1]);
+        if (hi < 0 || lo < 0) return;
+        out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    }
+}
+
+}  // namespace
+
 // One parser per DXF entity name: reads the tags of the body just read
 // (EntityParser::tags_) into a new model entity.
 struct EntityParsers {
@@ -966,6 +985,72 @@ struct EntityParsers {
         })
         return e;
     }
+
+    // The OLE data follows its length (90) as 310 chunks, up to its cap.
+    static EntityPtr ole2Frame(EntityParser& p, EntityType) {
+        auto e = std::make_unique<Ole2Frame>();
+        auto data = std::make_shared<std::vector<std::uint8_t>>();
+        std::size_t declared = 0;
+        bool cut = false;
+        FOR_OWN_TAGS(p, *e, {
+            if (coord(e->upperLeft, t, 10) || coord(e->lowerRight, t, 11)) continue;
+            switch (t.code) {
+                case 71: e->oleType = clampInt(t.asInt(), 0, 3); break;
+                case 72: e->tileMode = clampInt(t.asInt(), 0, 1); break;
+                case 90:
+                    declared = std::size_t(std::clamp<long long>(t.asInt(), 0, limits::kMaxOleDataBytes));
+                    break;
+                case 310:
+                    if (data->size() >= limits::kMaxOleDataBytes) {
+                        cut = true;
+                        break;
+                    }
+                    if (p.binary_)
+                        data->insert(data->end(), t.str.begin(), t.str.end());
+                    else
+                        appendHexBytes(trimView(t.str), *data);
+                    break;
+                default: break;
+            }
+        })
+        if (cut) p.dropped("OLE 数据");
+        if (declared && data->size() > declared) data->resize(declared);
+        if (!data->empty()) e->data = std::move(data);
+        return e;
+    }
+
+    static EntityPtr underlay(EntityParser& p, EntityType type) {
+        auto e = std::make_unique<Underlay>(type);
+        bool kept = true;  // see lwPolyline
+        FOR_OWN_TAGS(p, *e, {
+            // 92/160 and 310 of the common part: the entity's (empty) graphics.
+            if (sub_ <= 1 && (t.code == 92 || t.code == 160 || t.code == 310)) continue;
+            if (coord(e->insertion, t, 10)) continue;
+            switch (t.code) {
+                case 41: e->scale.x = t.asDouble(); break;
+                case 42: e->scale.y = t.asDouble(); break;
+                case 43: e->scale.z = t.asDouble(); break;
+                case 50: e->rotation = angle(t); break;
+                case 280:
+                    e->flags = clampInt(t.asInt(), 0, 255);
+                    e->clipInverted = e->clipInverted || (e->flags & 16);
+                    break;
+                case 281: e->contrast = clampInt(t.asInt(), 0, 100); break;
+                case 282: e->fade = clampInt(t.asInt(), 0, 100); break;
+                case 290: e->clipInverted = t.asInt() != 0; break;
+                case 11:
+                    kept = p.fits(e->clipBoundary.size(), p.maxVertices_, kVertices);
+                    if (kept) e->clipBoundary.push_back({t.asDouble(), 0});
+                    break;
+                case 21:
+                    if (kept && !e->clipBoundary.empty()) e->clipBoundary.back().y = t.asDouble();
+                    break;
+                case 340: e->definitionHandle = t.asHandle(); break;
+                default: break;
+            }
+        })
+        return e;
+    }
 };
 
 namespace {
@@ -1022,6 +1107,10 @@ constexpr EntityRow kEntityRows[] = {
     {"REVOLVEDSURFACE", EntityType::Proxy, parseModelerGeometry},
     {"SWEPTSURFACE", EntityType::Proxy, parseModelerGeometry},
     {"NURBSURFACE", EntityType::Proxy, parseModelerGeometry},
+    {"OLE2FRAME", EntityType::Ole2Frame, EntityParsers::ole2Frame},
+    {"PDFUNDERLAY", EntityType::PdfUnderlay, EntityParsers::underlay},
+    {"DWFUNDERLAY", EntityType::DwfUnderlay, EntityParsers::underlay},
+    {"DGNUNDERLAY", EntityType::DgnUnderlay, EntityParsers::underlay},
 };
 
 // For each first letter, the rows whose name starts with it (a bit per row):
@@ -1033,25 +1122,6 @@ constexpr auto kRowsByFirstLetter = [] {
         rows[std::size_t(kEntityRows[i].name[0])] |= std::uint64_t(1) << i;
     return rows;
 }();
-
-}  // namespace
-
-namespace {
-
-void appendHexBytes(std::string_view h, std::vector<std::uint8_t>& out) {
-    auto nibble = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
-        const int hi = nibble(h[i]);
-        const int lo = nibble(h[i + 1]);
-        if (hi < 0 || lo < 0) return;
-        out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-    }
-}
 
 }  // namespace
 
@@ -1119,9 +1189,10 @@ std::size_t EntityParser::readEntities(Tokenizer& tz, EntityList& out, EntityLis
         // An entity cut short by a damaged tag is not trusted.
         if (tz.error() != Tokenizer::Error::None) break;
         if (eq(type, "SEQEND")) continue;
+        binary_ = tz.binary();
         EntityPtr e = build(type);
         // Custom objects are drawn from their stored graphics, when they have some.
-        if (!e) e = proxy(type, tz.binary());
+        if (!e) e = proxy(type, binary_);
         if (!e) {
             diag_.notDrawn(type.substr(0, 64));
             continue;

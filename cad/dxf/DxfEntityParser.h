@@ -93,6 +93,7 @@ private:
     const HandleNames* names_ = nullptr;
     std::string_view entityName_;
     std::vector<std::pair<Insert*, std::uint64_t>> insertDictionaries_;
+    bool binary_ = false;  // 310 chunks are raw bytes, not hexadecimal text
 };
 
 std::string_view trimView(std::string_view s);

@@ -72,6 +72,7 @@ private:
     std::unordered_map<std::uint64_t, std::string> imageFiles_;
     InsertClips clips_;
     annotation::AnnotationObjects annotationObjects_;  // which scale annotative entities show
+    std::unordered_map<std::uint64_t, std::pair<std::string, std::string>> underlayFiles_;  // file, page
     HandleNames names_;
     // Dimension style variables given by handle, named once every table is read.
     std::vector<std::pair<std::size_t, DimVar>> dimStyleHandles_;
@@ -464,6 +465,17 @@ void Reader::readObjects() {
             clips_.spatialFilter(tags, result_.diagnostics);
             continue;
         }
+        if (eqi(type, "PDFDEFINITION") || eqi(type, "DWFDEFINITION") || eqi(type, "DGNDEFINITION")) {
+            std::uint64_t handle = 0;
+            std::pair<std::string, std::string> def;
+            for (const Tag& ot : tags) {
+                if (ot.code == 5) handle = ot.asHandle();
+                if (ot.code == 1) def.first = parser_.text(ot);
+                if (ot.code == 2) def.second = parser_.text(ot);
+            }
+            if (handle) underlayFiles_[handle] = std::move(def);
+            continue;
+        }
         if (!eqi(type, "IMAGEDEF")) continue;
         std::uint64_t handle = 0;
         std::string path;
@@ -635,6 +647,10 @@ LoadResult Reader::run() {
             if (auto* img = e->as<RasterImage>())
                 if (auto it = imageFiles_.find(img->imageDefHandle); it != imageFiles_.end())
                     img->filePath = it->second;
+        for (auto& e : list)
+            if (auto* u = e->as<Underlay>())
+                if (auto it = underlayFiles_.find(u->definitionHandle); it != underlayFiles_.end())
+                    std::tie(u->filePath, u->pageName) = it->second;
     };
     resolveImages(dwg_->entities);
     resolveImages(dwg_->paperSpaceEntities);

@@ -50,6 +50,7 @@ Vec3 ocsToWcs(const Vec3& p, const Vec3& normal) {
 }
 
 std::string_view entityTypeName(EntityType t) {
+    // clang-format off
     static constexpr std::string_view names[] = {
         "LINE",        "XLINE",   "RAY",        "POINT",         "CIRCLE",
         "ARC",         "ELLIPSE", "LWPOLYLINE", "POLYLINE",      "SPLINE",
@@ -57,10 +58,18 @@ std::string_view entityTypeName(EntityType t) {
         "DIMENSION",   "LEADER",  "SOLID",      "TRACE",         "3DFACE",
         "HATCH",       "WIPEOUT", "IMAGE",      "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
         "MULTILEADER", "MLINE",   "ACAD_TABLE", "TOLERANCE",     "HELIX",
-        "SHAPE",       "VIEWPORT", "ACAD_PROXY_ENTITY"};
+        "SHAPE",       "VIEWPORT", "ACAD_PROXY_ENTITY",
+        "OLE2FRAME",   "PDFUNDERLAY", "DWFUNDERLAY", "DGNUNDERLAY"};
+    // clang-format on
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<std::size_t>(EntityType::Count_));
     auto i = static_cast<std::size_t>(t);
     return i < std::size(names) ? names[i] : std::string_view("?");
+}
+
+Vec3 Underlay::toOcs(double x, double y) const {
+    const double c = std::cos(rotation), s = std::sin(rotation);
+    const double sx = x * scale.x, sy = y * scale.y;
+    return {insertion.x + sx * c - sy * s, insertion.y + sx * s + sy * c, insertion.z};
 }
 
 double MText::rotation() const {

@@ -81,6 +81,10 @@ enum class EntityType : std::uint8_t {
     Shape,
     Viewport,
     Proxy,
+    Ole2Frame,
+    PdfUnderlay,
+    DwfUnderlay,
+    DgnUnderlay,
     Count_
 };
 std::string_view entityTypeName(EntityType t);
@@ -488,6 +492,42 @@ struct RasterImage : Entity {
     // The pixels, when the drawing itself carries them (DWF): the bytes of a
     // PNG, JPEG or BMP file, rows from the top, stretched over the frame.
     std::shared_ptr<const std::vector<std::uint8_t>> picture;
+};
+
+// OLE2FRAME: an embedded OLE object. Drawn as the picture its data carries
+// when one can be decoded, else as a labelled frame.
+struct Ole2Frame : Entity {
+    Ole2Frame() : Entity(EntityType::Ole2Frame) {}
+    CAD_ACCEPTS1(Ole2Frame)
+    Vec3 upperLeft;    // 10
+    Vec3 lowerRight;   // 11
+    int oleType = 2;   // 71: 1 link, 2 embedded, 3 static
+    int tileMode = 0;  // 72: 0 model space, 1 paper space
+    // 310: the OLE data block (its own corner header, then the OLE2 compound file).
+    std::shared_ptr<const std::vector<std::uint8_t>> data;
+};
+
+// PDFUNDERLAY, DWFUNDERLAY, DGNUNDERLAY: a page of another file placed like
+// an image. Its definition object names the file and the page or sheet.
+struct Underlay : Entity {
+    explicit Underlay(EntityType t = EntityType::PdfUnderlay) : Entity(t) {}
+    static bool accepts(EntityType t) {
+        return t == EntityType::PdfUnderlay || t == EntityType::DwfUnderlay || t == EntityType::DgnUnderlay;
+    }
+    Vec3 insertion;                  // 10, OCS
+    Vec3 scale{1, 1, 1};             // 41 42 43
+    double rotation = 0;             // 50, radians
+    int flags = 2;                   // 280: 1 clipping, 2 shown, 4 monochrome, 8 adjusted for the background
+    int contrast = 100;              // 281: 20..100
+    int fade = 0;                    // 282: 0..80
+    bool clipInverted = false;       // 290
+    std::vector<Vec2> clipBoundary;  // 11, the underlay's own units, before scaling
+    std::uint64_t definitionHandle = 0;  // 340
+    std::string filePath;                // from the definition: 1
+    std::string pageName;                // from the definition: 2 (page number, sheet or model)
+
+    // A point of the underlay's own units (clip boundary, page) in its OCS.
+    Vec3 toOcs(double x, double y) const;
 };
 
 struct Helix : Spline {

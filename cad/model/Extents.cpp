@@ -351,6 +351,22 @@ public:
                 w.add({p.x + u.x + v.x, p.y + u.y + v.y, p.z + u.z + v.z});
                 return w;
             }
+            case EntityType::Ole2Frame: {
+                auto& f = static_cast<const Ole2Frame&>(e);
+                w.add(f.upperLeft);
+                w.add(f.lowerRight);
+                return w;
+            }
+            case EntityType::PdfUnderlay:
+            case EntityType::DwfUnderlay:
+            case EntityType::DgnUnderlay: {
+                // The page's size is known only once its file is read: the
+                // insertion point and the clip boundary stand for it here.
+                auto& u = static_cast<const Underlay&>(e);
+                ocs.add(u.insertion);
+                for (const Vec2& c : u.clipBoundary) ocs.add(u.toOcs(c.x, c.y));
+                break;
+            }
             case EntityType::Proxy: return list(static_cast<const ProxyEntity&>(e).graphics, depth);
             case EntityType::Viewport: {
                 // Its frame on the sheet; what it shows is model space.

@@ -1,10 +1,14 @@
 #include "cad/render/RasterImages.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -39,8 +43,21 @@ struct CacheKey {
 std::mutex cacheMutex;
 std::map<CacheKey, std::weak_ptr<const QImage>> cache;
 
+// Adjusted pictures, by source and adjustment; the source is held weakly
+// too, so that a new picture at a freed address is not taken for the old.
+std::mutex adjustedMutex;
+std::map<std::pair<const QImage*, PictureAdjustment>,
+         std::pair<std::weak_ptr<const QImage>, std::weak_ptr<const QImage>>>
+    adjusted;
+
+std::shared_ptr<const QImage> decodeFrom(QImageReader& reader, std::string& problem);
+
 std::shared_ptr<const QImage> decode(const QString& file, std::string& problem) {
     QImageReader reader(file);
+    return decodeFrom(reader, problem);
+}
+
+std::shared_ptr<const QImage> decodeFrom(QImageReader& reader, std::string& problem) {
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid()) {
@@ -113,10 +130,52 @@ ImageLoad loadRasterImage(const std::vector<std::string>& candidates) {
 }
 
 std::shared_ptr<const QImage> decodeEmbeddedPicture(const std::vector<std::uint8_t>& bytes) {
-    QImage img;
-    if (!img.loadFromData(bytes.data(), int(std::min<std::size_t>(bytes.size(), 1u << 30))) || img.isNull())
-        return nullptr;
-    return std::make_shared<const QImage>(std::move(img));
+    if (bytes.empty() || bytes.size() > std::size_t(limits::kMaxImageFileBytes)) return nullptr;
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    std::string problem;
+    return decodeFrom(reader, problem);
+}
+
+std::shared_ptr<const QImage> adjustPicture(const std::shared_ptr<const QImage>& image,
+                                            const PictureAdjustment& how) {
+    if (!image || how.neutral()) return image;
+    const auto key = std::make_pair(image.get(), how);
+    {
+        std::lock_guard<std::mutex> lock(adjustedMutex);
+        if (auto it = adjusted.find(key); it != adjusted.end())
+            if (auto src = it->second.first.lock(); src == image)
+                if (auto out = it->second.second.lock()) return out;
+    }
+    // Contrast scales about the middle grey (0 flat, 50 as is, 100 twice as
+    // steep), brightness then lifts or lowers by up to half the range, and
+    // fade lets the background through.
+    const double c = how.contrast / 50.0, b = (how.brightness - 50) / 100.0;
+    std::array<std::uint8_t, 256> level{};
+    for (int v = 0; v < 256; ++v)
+        level[std::size_t(v)] =
+            std::uint8_t(std::clamp(std::lround(((v / 255.0 - 0.5) * c + 0.5 + b) * 255), 0L, 255L));
+    const double keep = 1 - std::clamp(how.fade, 0, 100) / 100.0;
+    QImage out = image->convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = row[x];
+            const int a = how.transparent ? qAlpha(p) : 255;
+            row[x] = qRgba(level[std::size_t(qRed(p))], level[std::size_t(qGreen(p))],
+                           level[std::size_t(qBlue(p))], int(std::lround(a * keep)));
+        }
+    }
+    auto result = std::make_shared<const QImage>(out.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    std::lock_guard<std::mutex> lock(adjustedMutex);
+    if (adjusted.size() > 256)
+        std::erase_if(adjusted,
+                      [](const auto& kv) { return kv.second.first.expired() || kv.second.second.expired(); });
+    adjusted[key] = {image, result};
+    return result;
 }
 
 std::shared_ptr<const QImage> clipToBoundary(const std::shared_ptr<const QImage>& image,

@@ -29,8 +29,22 @@ struct ImageLoad {
 ImageLoad loadRasterImage(const std::vector<std::string>& candidates);
 
 // A picture the drawing carries itself (the bytes of a PNG, JPEG or BMP
-// file); null when they do not decode.
+// file); null when they do not decode. Scaled down like a picture file.
 std::shared_ptr<const QImage> decodeEmbeddedPicture(const std::vector<std::uint8_t>& bytes);
+
+// How an IMAGE asks its picture to be shown: 281 brightness, 282 contrast,
+// 283 fade (0..100; 50, 50, 0 leave it as it is) and whether its transparent
+// pixels stay transparent (display flag 8).
+struct PictureAdjustment {
+    int brightness = 50, contrast = 50, fade = 0;
+    bool transparent = true;
+    bool neutral() const { return brightness == 50 && contrast == 50 && fade == 0 && transparent; }
+    auto operator<=>(const PictureAdjustment&) const = default;
+};
+
+// The picture adjusted; made once per picture and adjustment and shared.
+std::shared_ptr<const QImage> adjustPicture(const std::shared_ptr<const QImage>& image,
+                                            const PictureAdjustment& how);
 
 // The picture with the pixels outside `boundary` (inside, when `inverted`)
 // made transparent. The boundary is in the entity's pixel coordinates (y up,

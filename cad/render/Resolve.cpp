@@ -20,7 +20,9 @@
 #include "cad/annotation/ToleranceGeometry.h"
 #include "cad/render/HatchFill.h"
 #include "cad/render/Linetype.h"
+#include "cad/io/OleData.h"
 #include "cad/render/RasterImages.h"
+#include "cad/render/UnderlayPages.h"
 #include "cad/render/Tessellate.h"
 #include "cad/render/TextLayout.h"
 #include "cad/text/StandInShapes.h"
@@ -352,8 +354,11 @@ private:
     int denseHatches_ = 0;
     int mtextCut_ = 0;
     bool tooManyLayers_ = false;
-    std::map<std::string, ImageLoad> pictures_;   // by the path the drawing stores
-    std::map<std::string, int> pictureProblems_;  // "找不到图像文件：a.jpg"
+    std::map<std::string, ImageLoad> pictures_;          // by the path the drawing stores
+    std::map<std::string, int> pictureProblems_;         // "找不到图像文件：a.jpg"
+    std::map<std::string, UnderlayPage> underlayPages_;  // by path and page
+    // Decoded once per OLE data block (a block inserted many times shares it).
+    std::map<const void*, std::pair<std::shared_ptr<const QImage>, std::string>> olePictures_;
     std::size_t insertVisits_ = 0, visitBudget_ = 0;
     bool visitsCut_ = false;
 
@@ -1028,6 +1033,10 @@ private:
                 break;
             }
             case T::Viewport: viewportFrame(static_cast<const cad::Viewport&>(e), ctx, layer); break;
+            case T::Ole2Frame: oleFrame(static_cast<const cad::Ole2Frame&>(e), ctx, layer); break;
+            case T::PdfUnderlay:
+            case T::DwfUnderlay:
+            case T::DgnUnderlay: underlay(static_cast<const cad::Underlay&>(e), ctx, layer); break;
             case T::Count_: notDrawn(e); break;
         }
     }
@@ -1609,13 +1618,26 @@ private:
         if (!img) return false;
         const double w = im.imageSize.x, h = im.imageSize.y;
         if (!(w > 0) || !(h > 0)) return false;
+        // Adjusted before the clip: the clip's transparency is not the picture's.
+        img = adjustPicture(img, {.brightness = im.brightness,
+                                  .contrast = im.contrast,
+                                  .fade = im.fade,
+                                  .transparent = (im.displayFlags & 8) != 0});
         if (im.clipping && im.clipBoundary.size() >= 2)
             img = clipToBoundary(img, im.clipBoundary, w, h, im.clipInverted);
+        placeImage(std::move(img), px(0, h), px(w, h), px(0, 0), s);
+        return true;
+    }
+
+    // A picture whose top-left, top-right and bottom-left corners land on
+    // these world points.
+    void placeImage(std::shared_ptr<const QImage> img, Vec2 topLeft, Vec2 topRight, Vec2 bottomLeft,
+                    const Style& s) {
         PlacedImage placed;
         placed.image = std::move(img);
-        placed.origin = px(0, h);
-        placed.uEdge = px(w, h) - placed.origin;
-        placed.vEdge = px(0, 0) - placed.origin;
+        placed.origin = topLeft;
+        placed.uEdge = topRight - topLeft;
+        placed.vEdge = bottomLeft - topLeft;
         Prim& p = newPrim(PrimKind::Image, s);
         p.first = std::uint32_t(geo_->images.size());
         p.count = 1;
@@ -1623,14 +1645,22 @@ private:
                              placed.origin + placed.uEdge + placed.vEdge})
             p.box.add(c);
         geo_->images.push_back(std::move(placed));
-        return true;
     }
 
     // As the CAD program shows a picture it cannot find: the file's name in the frame.
     void missingPicture(const cad::RasterImage& im, const Style& s, const std::vector<Vec2>& r) {
-        if (r.size() < 4) return;
-        const std::string name = im.filePath.substr(im.filePath.find_last_of("/\\") + 1);
-        if (name.empty()) return;
+        frameLabel(im.filePath.substr(im.filePath.find_last_of("/\\") + 1), s, r);
+    }
+
+    // `label` inside the top left of the frame `r` (its corners from the bottom left).
+    void frameLabel(const std::string& name, const Style& s, const std::vector<Vec2>& ring) {
+        if (ring.size() < 4 || name.empty()) return;
+        std::vector<Vec2> r = ring;
+        if (r.size() > 4) {  // a polygon: label its bounding box
+            Box2 b;
+            for (const Vec2& p : ring) b.add(p);
+            r = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}};
+        }
         const Vec2 along = r[1] - r[0], up = r[3] - r[0];
         const double width = along.length(), height = up.length();
         if (!(width > 0) || !(height > 0)) return;
@@ -1641,6 +1671,91 @@ private:
         const Vec2 at = r[0] + along * (t.height / width) + up * (1 - 2 * t.height / height);
         t.insertion = {at.x, at.y, 0};
         place(layoutText(t, d_.findTextStyle(t.style), d_.header.textSize, fonts_), s, Affine());
+    }
+
+    // The picture its OLE data carries, else a frame labelled with its kind.
+    void oleFrame(const cad::Ole2Frame& f, const Context& ctx, int layer) {
+        const Vec2 a = ctx.m.apply({f.upperLeft.x, f.upperLeft.y});
+        const Vec2 c = ctx.m.apply({f.lowerRight.x, f.lowerRight.y});
+        const Vec2 b = ctx.m.apply({f.lowerRight.x, f.upperLeft.y});
+        const Vec2 d = ctx.m.apply({f.upperLeft.x, f.lowerRight.y});
+        const Style s = styleOf(f, ctx, layer);
+        auto [it, fresh] = olePictures_.try_emplace(f.data.get());
+        if (fresh && f.data) {
+            cad::OlePicture found = cad::findOlePicture(*f.data);
+            it->second.first = decodeEmbeddedPicture(found.file);
+            it->second.second = found.userType;
+        }
+        if (it->second.first) {
+            placeImage(it->second.first, a, b, d, s);
+            return;
+        }
+        const std::vector<Vec2> r{d, c, b, a};
+        chain(r, true, s);
+        const std::string& kind = it->second.second;
+        frameLabel(kind.empty() ? "OLE 对象" : "OLE 对象（" + kind + "）", s, r);
+    }
+
+    // A PDF page placed by the underlay's insertion point, scale and
+    // rotation and clipped by its boundary; DWF and DGN underlays, and a PDF
+    // that cannot be read, are frames labelled with what they show.
+    void underlay(const cad::Underlay& u, const Context& ctx, int layer) {
+        if (!(u.flags & 2)) return;  // turned off in the drawing
+        const Affine m = ctx.m * ocsAffine(u.extrusion);
+        auto at = [&](double x, double y) {
+            const cad::Vec3 p = u.toOcs(x, y);
+            return m.apply({p.x, p.y});
+        };
+        const Style s = styleOf(u, ctx, layer);
+        const bool clipped = (u.flags & 1) && u.clipBoundary.size() >= 2;
+        auto ring = [&](double w, double h) {
+            std::vector<Vec2> r;
+            if (clipped && u.clipBoundary.size() == 2) {
+                const cad::Vec2 p = u.clipBoundary[0], q = u.clipBoundary[1];
+                r = {at(p.x, p.y), at(q.x, p.y), at(q.x, q.y), at(p.x, q.y)};
+            } else if (clipped) {
+                for (const cad::Vec2& p : u.clipBoundary) r.push_back(at(p.x, p.y));
+            } else {
+                r = {at(0, 0), at(w, 0), at(w, h), at(0, h)};
+            }
+            return r;
+        };
+        const std::string name = u.filePath.substr(u.filePath.find_last_of("/\\") + 1);
+        if (u.type == cad::EntityType::PdfUnderlay) {
+            auto [it, fresh] = underlayPages_.try_emplace(u.filePath + '\n' + u.pageName);
+            if (fresh) {
+                it->second = loadPdfPage(imageFileCandidates(u.filePath, d_.sourcePath), u.pageName);
+                if (!it->second.image)
+                    ++pictureProblems_[it->second.problem + "：" +
+                                       (name.empty() ? std::string("（未命名）") : name)];
+            }
+            const UnderlayPage& page = it->second;
+            if (page.image) {
+                const double w = page.width, h = page.height;
+                std::shared_ptr<const QImage> img = adjustPicture(page.image, {.fade = u.fade});
+                if (clipped) {
+                    // clipToBoundary counts pixel centres from 0: shift by half a unit.
+                    std::vector<cad::Vec2> b;
+                    for (const cad::Vec2& p : u.clipBoundary) b.push_back({p.x - 0.5, p.y - 0.5});
+                    img = clipToBoundary(img, b, w, h, u.clipInverted);
+                }
+                placeImage(std::move(img), at(0, h), at(w, h), at(0, 0), s);
+                chain(ring(w, h), true, s);
+                return;
+            }
+        }
+        // Without the page its size is unknown: the clip boundary (used or
+        // not), or a unit square at the insertion point, stands for it.
+        std::vector<Vec2> r;
+        if (u.clipBoundary.size() >= 3)
+            for (const cad::Vec2& p : u.clipBoundary) r.push_back(at(p.x, p.y));
+        else
+            r = ring(1, 1);
+        chain(r, true, s);
+        const char* kind = u.type == cad::EntityType::PdfUnderlay   ? "PDF 参考底图"
+                           : u.type == cad::EntityType::DwfUnderlay ? "DWF 参考底图"
+                                                                    : "DGN 参考底图";
+        frameLabel(name.empty() ? std::string(kind) : std::string(kind) + "：" + name, s, r);
     }
 
     void hatch(const cad::Hatch& h, const Context& ctx, int layer) {

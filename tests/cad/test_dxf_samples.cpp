@@ -46,12 +46,15 @@ bool isBinaryDxf(const std::string& s) {
 // Deliberately simple line scan, independent of the reader: counts the
 // model-space entities of the ENTITIES section by type.
 std::map<std::string, int> scanEntityCounts(const std::string& s) {
+    // clang-format off
     static const std::set<std::string> kept = {
         "LINE",      "XLINE",      "RAY",         "POINT",      "CIRCLE",        "ARC",
         "ELLIPSE",   "LWPOLYLINE", "POLYLINE",    "SPLINE",     "TEXT",          "ATTDEF",
         "MTEXT",     "INSERT",     "DIMENSION",   "LEADER",     "SOLID",         "TRACE",
         "3DFACE",    "HATCH",      "WIPEOUT",     "IMAGE",      "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
-        "TOLERANCE", "MLINE",      "MULTILEADER", "ACAD_TABLE", "HELIX",         "SHAPE"};
+        "TOLERANCE", "MLINE",      "MULTILEADER", "ACAD_TABLE", "HELIX",         "SHAPE",
+        "OLE2FRAME", "PDFUNDERLAY", "DWFUNDERLAY", "DGNUNDERLAY"};
+    // clang-format on
     std::vector<std::string> lines;
     std::string cur;
     for (char c : s) {

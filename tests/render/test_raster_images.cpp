@@ -152,4 +152,52 @@ TEST(RasterImages, MissingOrBrokenFilesAreAFrameWithTheirNameAndAWarning) {
     }
 }
 
+// 281 brightness, 282 contrast, 283 fade and the transparency flag (70 bit
+// 8), seen in the pixels drawn over a black background.
+TEST(RasterImages, AdjustmentsChangeThePixelsDrawn) {
+    QTemporaryDir dir;
+    QImage plain(4, 2, QImage::Format_ARGB32);
+    plain.fill(QColor(200, 100, 50));
+    ASSERT_TRUE(plain.save(dir.filePath("plain.png")));
+    QImage seeThrough(4, 2, QImage::Format_ARGB32);
+    seeThrough.fill(QColor(0, 250, 0, 128));
+    ASSERT_TRUE(seeThrough.save(dir.filePath("glass.png")));
+    struct Case {
+        const char* file;
+        std::vector<std::pair<int, std::string>> tags;
+        QColor expected;
+    } cases[] = {
+        {"plain.png", {}, QColor(200, 100, 50)},
+        {"plain.png", {{281, "70"}}, QColor(251, 151, 101)},  // lifted by a fifth of the range
+        {"plain.png", {{282, "100"}}, QColor(255, 73, 0)},    // twice as steep about the middle
+        {"plain.png", {{282, "0"}}, QColor(128, 128, 128)},   // flat
+        {"plain.png", {{283, "50"}}, QColor(100, 50, 25)},    // half the black background through
+        {"glass.png", {{70, "15"}}, QColor(0, 125, 0)},       // transparency on: alpha kept
+        {"glass.png", {{70, "7"}}, QColor(0, 250, 0)},        // off: drawn opaque
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << (c.tags.empty() ? 0 : c.tags[0].first));
+        const Loaded r = loadWritten(dir.path(), imageDrawing(c.file, cadtest::tags(c.tags)));
+        ASSERT_TRUE(r.resolved);
+        ASSERT_EQ(r.resolved->images.size(), 1u) << warnings(*r.resolved);
+        const QColor got = colourAt(*r.resolved, 0.5, 0.5);
+        EXPECT_NEAR(got.red(), c.expected.red(), 2);
+        EXPECT_NEAR(got.green(), c.expected.green(), 2);
+        EXPECT_NEAR(got.blue(), c.expected.blue(), 2);
+    }
+}
+
+// TIFF comes through Qt's image-format plugins, which plendor.sh installs:
+// without them this fails rather than skips.
+TEST(RasterImages, TiffPicturesAreRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(quadrants().save(dir.filePath("scan.tif"), "TIFF")) << "qt6-image-formats-plugins missing";
+    const Loaded r = loadWritten(dir.path(), imageDrawing("scan.tif"));
+    ASSERT_TRUE(r.resolved);
+    ASSERT_EQ(r.resolved->images.size(), 1u) << warnings(*r.resolved);
+    EXPECT_EQ(colourAt(*r.resolved, 0.2, 0.2), QColor(255, 0, 0));
+    EXPECT_EQ(colourAt(*r.resolved, 0.8, 0.2), QColor(0, 0, 255));
+    EXPECT_EQ(colourAt(*r.resolved, 0.5, 0.8), QColor(0, 255, 0));
+}
+
 }  // namespace

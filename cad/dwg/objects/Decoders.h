@@ -92,7 +92,12 @@ void decodeMLineStyle(ObjectRecord& o, RawTables& t);
 // Images.cpp: raster images, wipeouts, image definitions.
 void decodeImage(ObjectRecord& o, RawEntity& e);
 void decodeWipeout(ObjectRecord& o, RawEntity& e);
-void readImageLinks(ObjectRecord& o, RawEntity& e);
+void readImageLinks(ObjectRecord& o, RawEntity& e);  // also an underlay's definition
+void decodeOle2Frame(ObjectRecord& o, RawEntity& e);
+void decodePdfUnderlay(ObjectRecord& o, RawEntity& e);
+void decodeDwfUnderlay(ObjectRecord& o, RawEntity& e);
+void decodeDgnUnderlay(ObjectRecord& o, RawEntity& e);
+void decodeUnderlayDef(ObjectRecord& o, RawTables& t);
 void decodeImageDef(ObjectRecord& o, RawTables& t);
 
 // Solids.cpp: meshes and modeller geometry, as their edges.
