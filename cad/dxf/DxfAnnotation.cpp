@@ -9,23 +9,6 @@ namespace cad::dxf {
 
 namespace {
 
-// Runs f(tag, subclass) for every tag of the body that is not a common
-// property, up to the extended data.
-template <class F>
-void forOwnTags(EntityParser& p, Entity& e, F&& f) {
-    int sub = 0;
-    for (const Tag& t : p.body()) {
-        if (t.code == 100) {
-            ++sub;
-            continue;
-        }
-        if (t.code == 101 || t.code >= 1000) break;
-        if (t.code == 102) continue;
-        if (p.commonTag(e, t, sub)) continue;
-        f(t, sub);
-    }
-}
-
 bool eqNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && upperAscii(a) == upperAscii(b);
 }

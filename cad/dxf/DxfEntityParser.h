@@ -96,6 +96,23 @@ private:
     bool binary_ = false;  // 310 chunks are raw bytes, not hexadecimal text
 };
 
+// Runs f(tag, subclass) for every tag of the entity's body that is not a
+// common property, up to the extended data.
+template <class F>
+void forOwnTags(EntityParser& p, Entity& e, F&& f) {
+    int sub = 0;
+    for (const Tag& t : p.body()) {
+        if (t.code == 100) {
+            ++sub;
+            continue;
+        }
+        if (t.code == 101 || t.code >= 1000) break;
+        if (t.code == 102) continue;
+        if (p.commonTag(e, t, sub)) continue;
+        f(t, sub);
+    }
+}
+
 std::string_view trimView(std::string_view s);
 
 // Helpers shared by the entity parsers (here and DxfAnnotation.cpp).

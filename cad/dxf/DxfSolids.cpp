@@ -10,21 +10,6 @@ namespace cad::dxf {
 
 namespace {
 
-template <class F>
-void forOwnTags(EntityParser& p, Entity& e, F&& f) {
-    int sub = 0;
-    for (const Tag& t : p.body()) {
-        if (t.code == 100) {
-            ++sub;
-            continue;
-        }
-        if (t.code == 101 || t.code >= 1000) break;
-        if (t.code == 102) continue;
-        if (p.commonTag(e, t, sub)) continue;
-        f(t);
-    }
-}
-
 std::int32_t index(const Tag& t) {
     const long long v = t.asInt();
     return v < 0 || v > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(v);
@@ -39,7 +24,7 @@ EntityPtr parseMesh(EntityParser& p, EntityType) {
     solids::SubDMesh mesh;
     enum class In { Start, Vertices, Faces, Edges, Rest } in = In::Start;
     std::uint64_t left = 0;  // 90 values still due to the faces or edges
-    forOwnTags(p, *e, [&](const Tag& t) {
+    forOwnTags(p, *e, [&](const Tag& t, int) {
         switch (t.code) {
             case 71:
                 if (in == In::Start) mesh.version = int(t.asInt());
@@ -97,7 +82,7 @@ EntityPtr parseModelerGeometry(EntityParser& p, EntityType) {
     auto e = std::make_unique<ProxyEntity>();
     std::string stored;
     bool cut = false;
-    forOwnTags(p, *e, [&](const Tag& t) {
+    forOwnTags(p, *e, [&](const Tag& t, int) {
         if (t.code != 1 && t.code != 3) return;
         if (stored.size() + t.str.size() + 1 > limits::kMaxAcisBytes) {
             cut = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/model/Vec3Math.h"
+
 namespace cad {
 
 void Box3::add(const Vec3& p) {
@@ -22,10 +24,6 @@ void Box3::merge(const Box3& b) {
 }
 
 namespace {
-
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 Vec3 normalized(const Vec3& v) {
     double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);

@@ -9,6 +9,7 @@
 #include "cad/Limits.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dxf/TextDecoder.h"
+#include "cad/model/Vec3Math.h"
 
 namespace cad::proxy {
 
@@ -140,24 +141,6 @@ private:
     std::size_t i_ = 0;
 };
 
-Vec3 operator-(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 operator+(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator*(const Vec3& a, double k) {
-    return {a.x * k, a.y * k, a.z * k};
-}
-double dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(const Vec3& a) {
-    return std::sqrt(dot(a, a));
-}
 Vec3 unit(const Vec3& a, const Vec3& fallback = {0, 0, 1}) {
     const double l = length(a);
     return l > 1e-300 && std::isfinite(l) ? a * (1 / l) : fallback;

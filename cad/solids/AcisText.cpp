@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cad/Limits.h"
+#include "cad/model/Vec3Math.h"
 
 namespace cad::solids {
 
@@ -23,25 +24,6 @@ std::string decipherAcis(std::string_view stored) {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-Vec3 operator-(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 operator+(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator*(const Vec3& a, double k) {
-    return {a.x * k, a.y * k, a.z * k};
-}
-double dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(const Vec3& a) {
-    return std::sqrt(dot(a, a));
-}
 
 bool endsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
