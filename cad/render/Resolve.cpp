@@ -109,6 +109,26 @@ bool similarity(const Affine& m) {
 // What one block resolves to in block coordinates, for a given look (layer,
 // BYBLOCK colour and linetype, pattern scale, tolerance, depth): every
 // further insert with that look maps it instead of resolving it again.
+// Limits met while resolving, counted here and reported once at the end: a
+// hostile file can hit them millions of times. Shared block content and the
+// parts of a split resolve carry their own counts, added to the whole.
+struct LimitCounts {
+    int nonFinite = 0, arraysCut = 0, tooDeep = 0, denseHatches = 0, mtextCut = 0;
+
+    LimitCounts& operator+=(const LimitCounts& o) {
+        nonFinite += o.nonFinite;
+        arraysCut += o.arraysCut;
+        tooDeep += o.tooDeep;
+        denseHatches += o.denseHatches;
+        mtextCut += o.mtextCut;
+        return *this;
+    }
+    LimitCounts operator-(const LimitCounts& o) const {
+        return {nonFinite - o.nonFinite, arraysCut - o.arraysCut, tooDeep - o.tooDeep,
+                denseHatches - o.denseHatches, mtextCut - o.mtextCut};
+    }
+};
+
 struct SharedBlock {
     int seen = 0;           // inserts met with this look
     bool reusable = false;  // recorded, and free of effects that depend on the place
@@ -116,7 +136,7 @@ struct SharedBlock {
     std::unique_ptr<ResolvedDrawing> geo;  // prims, points, rings, texts, stroke texts, images
     // What resolving it once counted, added again for each reuse.
     std::size_t visits = 0;
-    int nonFinite = 0, arraysCut = 0, tooDeep = 0, denseHatches = 0, mtextCut = 0;
+    LimitCounts counts;
     std::map<std::string, int> missingBlocks;
     std::vector<std::string> notDrawn;
 };
@@ -271,12 +291,8 @@ public:
         for (const auto& [pi, xl] : part.infinite_) infinite_.push_back({pi + primBase, xl});
         out_.diagnostics.merge(src.diagnostics);
         insertVisits_ += part.insertVisits_;
-        nonFinite_ += part.nonFinite_;
-        arraysCut_ += part.arraysCut_;
+        counts_ += part.counts_;
         cycles_ += part.cycles_;
-        tooDeep_ += part.tooDeep_;
-        denseHatches_ += part.denseHatches_;
-        mtextCut_ += part.mtextCut_;
         for (const auto& [name, n] : part.missingBlocks_) missingBlocks_[name] += n;
         // A picture is reported once per file, whichever part met it first.
         for (auto& [path, load] : part.pictures_)
@@ -347,12 +363,8 @@ private:
     // Counted here and reported once at the end: a hostile file can hit these
     // millions of times.
     std::map<std::string, int> missingBlocks_;
-    int nonFinite_ = 0;
-    int arraysCut_ = 0;
+    LimitCounts counts_;
     int cycles_ = 0;
-    int tooDeep_ = 0;
-    int denseHatches_ = 0;
-    int mtextCut_ = 0;
     bool tooManyLayers_ = false;
     std::map<std::string, ImageLoad> pictures_;          // by the path the drawing stores
     std::map<std::string, int> pictureProblems_;         // "找不到图像文件：a.jpg"
@@ -394,17 +406,17 @@ private:
         using W = cad::WarningCode;
         for (const auto& [name, n] : missingBlocks_)
             diag().warn(W::MissingReference, name.empty() ? "缺少图块（名称未知）" : "缺少图块：" + name, n);
-        diag().warn(W::NonFinite, "坐标无效的图元未显示", nonFinite_);
+        diag().warn(W::NonFinite, "坐标无效的图元未显示", counts_.nonFinite);
         diag().warn(W::LimitHit, "图块循环引用，已截断", cycles_);
         diag().warn(W::LimitHit,
                     "图块嵌套超过 " + std::to_string(limits::kMaxInsertDepth) + " 层，更深的部分未显示",
-                    tooDeep_);
+                    counts_.tooDeep);
         diag().warn(W::LimitHit, "阵列插入超过 " + std::to_string(limits::kMaxArrayCells) + " 个，其余未显示",
-                    arraysCut_);
+                    counts_.arraysCut);
         diag().warn(W::LimitHit, "填充图案超过 " + std::to_string(limits::kMaxHatchLines) + " 条线，未绘制",
-                    denseHatches_);
+                    counts_.denseHatches);
         for (const auto& [what, n] : pictureProblems_) diag().warn(W::MissingReference, what, n);
-        diag().warn(W::LimitHit, "多行文字的格式变化过多，其后的文字按前面的格式显示", mtextCut_);
+        diag().warn(W::LimitHit, "多行文字的格式变化过多，其后的文字按前面的格式显示", counts_.mtextCut);
         if (visitsCut_)
             diag().warn(W::LimitHit,
                         "图块展开超过 " + std::to_string(visitBudget_) + " 个图元，其余部分未显示");
@@ -567,7 +579,7 @@ private:
         if (pts.empty()) return;
         for (const Vec2& p : pts)
             if (!finite(p)) {
-                ++nonFinite_;
+                ++counts_.nonFinite;
                 return;
             }
         if (s.pattern.empty()) {
@@ -590,7 +602,7 @@ private:
             bool ok = true;
             for (const Vec2& v : r) ok = ok && finite(v);
             if (!ok) {
-                ++nonFinite_;
+                ++counts_.nonFinite;
                 continue;
             }
             geo_->rings.push_back({std::uint32_t(geo_->points.size()), std::uint32_t(r.size())});
@@ -648,7 +660,7 @@ private:
         if (run.text.empty() || !(run.height > 0) || !std::isfinite(run.height)) return;
         if (!mapRun(run, m)) return;
         if (!finite(run.anchor)) {
-            ++nonFinite_;
+            ++counts_.nonFinite;
             return;
         }
         if (!room(4)) return;
@@ -807,7 +819,7 @@ private:
                 const Vec2 b = ctx.m.apply({x.base.x, x.base.y});
                 Vec2 dir = ctx.m.applyVec({x.direction.x, x.direction.y});
                 if (!finite(b) || !finite(dir)) {
-                    ++nonFinite_;
+                    ++counts_.nonFinite;
                     break;
                 }
                 if (!(dir.length() > 0)) break;
@@ -825,7 +837,7 @@ private:
                 if (finite(w))
                     addPolylinePrim(&w, 1, false, styleOf(e, ctx, layer));
                 else
-                    ++nonFinite_;
+                    ++counts_.nonFinite;
                 break;
             }
             case T::Circle:
@@ -836,7 +848,7 @@ private:
                 if (e.type == T::Circle) {
                     const auto& c = static_cast<const cad::Circle&>(e);
                     if (!std::isfinite(c.radius)) {
-                        ++nonFinite_;
+                        ++counts_.nonFinite;
                         break;
                     }
                     if (!(c.radius > 0)) break;
@@ -847,7 +859,7 @@ private:
                 } else {
                     const auto& a = static_cast<const cad::Arc&>(e);
                     if (!std::isfinite(a.radius)) {
-                        ++nonFinite_;
+                        ++counts_.nonFinite;
                         break;
                     }
                     if (!(a.radius > 0)) break;
@@ -907,7 +919,7 @@ private:
             }
             case T::MText: {
                 const auto& m = static_cast<const cad::MText&>(e);
-                if (mtextAtLimit(m)) ++mtextCut_;
+                if (mtextAtLimit(m)) ++counts_.mtextCut;
                 place(layoutMText(m, d_.findTextStyle(m.style), d_.header.textSize, fonts_),
                       styleOf(e, ctx, layer), ctx.m);
                 break;
@@ -1335,7 +1347,7 @@ private:
             return;
         }
         if (ctx.depth > limits::kMaxInsertDepth) {
-            ++tooDeep_;
+            ++counts_.tooDeep;
             return;
         }
         if (b.isXref() && b.entities.empty()) {  // its file was not found
@@ -1397,8 +1409,8 @@ private:
 
     void record(const cad::Block& b, const Context& child, SharedBlock& sb) {
         const std::size_t visits0 = insertVisits_, log0 = notDrawnLog_.size(), infinite0 = infinite_.size();
-        const int nonFinite0 = nonFinite_, arrays0 = arraysCut_, deep0 = tooDeep_, dense0 = denseHatches_,
-                  mtext0 = mtextCut_, cycles0 = cycles_, dependent0 = placeDependent_;
+        const LimitCounts counts0 = counts_;
+        const int cycles0 = cycles_, dependent0 = placeDependent_;
         const std::map<std::string, int> missing0 = missingBlocks_;
         const bool cut0 = visitsCut_;
         ResolvedDrawing* outer = geo_;
@@ -1419,11 +1431,7 @@ private:
 
         sb.recorded = true;
         sb.visits = insertVisits_ - visits0;
-        sb.nonFinite = nonFinite_ - nonFinite0;
-        sb.arraysCut = arraysCut_ - arrays0;
-        sb.tooDeep = tooDeep_ - deep0;
-        sb.denseHatches = denseHatches_ - dense0;
-        sb.mtextCut = mtextCut_ - mtext0;
+        sb.counts = counts_ - counts0;
         for (const auto& [name, n] : missingBlocks_) {
             const auto it = missing0.find(name);
             const int delta = n - (it == missing0.end() ? 0 : it->second);
@@ -1458,11 +1466,7 @@ private:
             return false;
         if (!mapInto(*sb.geo, m, *geo_)) return false;
         insertVisits_ += sb.visits;
-        nonFinite_ += sb.nonFinite;
-        arraysCut_ += sb.arraysCut;
-        tooDeep_ += sb.tooDeep;
-        denseHatches_ += sb.denseHatches;
-        mtextCut_ += sb.mtextCut;
+        counts_ += sb.counts;
         for (const auto& [name, n] : sb.missingBlocks) missingBlocks_[name] += n;
         for (const std::string& t : sb.notDrawn) notDrawnType(t);
         return true;
@@ -1553,7 +1557,8 @@ private:
             const long cols = std::clamp(ins.columnCount, 1, limits::kMaxArraySide);
             const long rows = std::clamp(ins.rowCount, 1, limits::kMaxArraySide);
             const long cells = std::min(cols * rows, limits::kMaxArrayCells);
-            if (cells < long(std::max(ins.columnCount, 1)) * long(std::max(ins.rowCount, 1))) ++arraysCut_;
+            if (cells < long(std::max(ins.columnCount, 1)) * long(std::max(ins.rowCount, 1)))
+                ++counts_.arraysCut;
             const Affine place = ctx.m * ocsAffine(ins.extrusion) *
                                  Affine::translate(ins.insertion.x, ins.insertion.y) *
                                  Affine::rotate(ins.rotation);
@@ -1788,7 +1793,7 @@ private:
                 addPolylinePrim(q, 2, false, s);
             }
         });
-        if (!ok) ++denseHatches_;
+        if (!ok) ++counts_.denseHatches;
     }
 
     // XLINE/RAY reach far past the drawing's extents in their direction(s).

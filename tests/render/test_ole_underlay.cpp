@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "../cad/DxfFixture.h"
+#include "WrittenDrawing.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/io/OleData.h"
 #include "cad/render/Draw.h"
@@ -256,19 +257,8 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-struct Loaded {
-    cad::LoadResult load;
-    std::shared_ptr<cad::render::ResolvedDrawing> resolved;
-};
-
-Loaded loadWritten(const QString& folder, const std::string& dxf) {
-    const std::string path = QDir(folder).filePath("plan.dxf").toStdString();
-    std::ofstream(path, std::ios::binary) << dxf;
-    Loaded r;
-    r.load = cad::loadDrawingFile(path);
-    if (r.load.drawing) r.resolved = cad::render::resolveDrawing(*r.load.drawing);
-    return r;
-}
+using cadtest::Loaded;
+using cadtest::loadWritten;
 
 std::string warnings(const cad::render::ResolvedDrawing& d) {
     std::string s;

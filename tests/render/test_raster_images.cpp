@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "../cad/DxfFixture.h"
+#include "WrittenDrawing.h"
 #include "cad/io/DrawingLoader.h"
 #include "cad/render/Draw.h"
 #include "cad/render/Resolve.h"
@@ -56,19 +57,8 @@ std::string imageDrawing(const std::string& file, const std::string& clip = {}) 
     return s;
 }
 
-struct Loaded {
-    cad::LoadResult load;
-    std::shared_ptr<cad::render::ResolvedDrawing> resolved;
-};
-
-Loaded loadWritten(const QString& folder, const std::string& dxf) {
-    const std::string path = QDir(folder).filePath("plan.dxf").toStdString();
-    std::ofstream(path, std::ios::binary) << dxf;
-    Loaded r;
-    r.load = cad::loadDrawingFile(path);
-    if (r.load.drawing) r.resolved = cad::render::resolveDrawing(*r.load.drawing);
-    return r;
-}
+using cadtest::Loaded;
+using cadtest::loadWritten;
 
 QColor colourAt(const cad::render::ResolvedDrawing& d, double fx, double fy) {
     const QImage out = cad::render::renderToImage(d, QSize(400, 200), 0x000000, 0);
